@@ -1,1 +1,430 @@
+// Numbered-entry resource archives: registration, id lookup with the main
+// archive's remap, the plain/chunked kind test, the backward LZ decoder and
+// the one-entry decoded cache. Main thread only; nothing here is reentrant.
 #include "engine/res.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+ResourceArchive res_archives[RES_MAX_ARCHIVES];
+int res_archive_count = 0;
+
+// The whole decoded contents of the chunked entry read last. An id of 0 is a
+// real entry in an archive with base 0, so emptiness has its own flag.
+struct DecodedCache {
+    std::unique_ptr<uint8_t[]> data;
+    uint32_t size = 0;
+    uint32_t id = 0;
+    bool valid = false;
+};
+DecodedCache res_cache;
+
+// The console disc's main archive is recognised by its base and count; its
+// ids skip holes in the entry table.
+constexpr uint32_t RES_MAIN_BASE = 1000;
+constexpr uint32_t RES_MAIN_COUNT = 633;
+
+struct RemapRange {
+    uint32_t first, last; // inclusive id range
+    bool absent;
+    uint32_t sub; // index = id - sub
+};
+constexpr RemapRange RES_MAIN_REMAP[] = {
+    {1000, 1441, false, 1000}, {1442, 1513, true, 0},     {1514, 1600, false, 1028},
+    {1601, 1604, true, 0},     {1605, 1664, false, 1032}, {1665, 1665, true, 0},
+};
+
+constexpr uint64_t RES_ADDRESS_SPACE = uint64_t(1) << 32; // offsets reach the callback as u32
+
+inline uint32_t load_u32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t load_u16(const uint8_t *p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+template <class T>
+std::unique_ptr<T[]> res_alloc(uint64_t n, bool zeroed) {
+    if (n > SIZE_MAX / sizeof(T)) return nullptr;
+    return std::unique_ptr<T[]>(zeroed ? new (std::nothrow) T[size_t(n)]() : new (std::nothrow) T[size_t(n)]);
+}
+
+// Reads exactly `length` bytes at `offset`; false on an error or a short read.
+bool res_read_exact(const ResourceArchive &a, uint64_t offset, void *dst, uint64_t length) {
+    if (offset + length > RES_ADDRESS_SPACE) return false;
+    const int64_t got = a.read(a.handle, uint32_t(offset), dst, length);
+    return got >= 0 && uint64_t(got) == length;
+}
+
+// Chunk layout of an entry of 8 bytes or more: chunked when every header
+// lies inside the entry and the padded end of the last chunk is its end.
+// RES_KIND_UNKNOWN when the file could not be read.
+ResKind res_test_layout(const ResourceArchive &a, const ResourceEntry &e, uint32_t *total_out) {
+    const uint64_t size = uint32_t(e.size);
+    uint8_t b[4];
+    if (!res_read_exact(a, e.offset, b, 4)) return RES_KIND_UNKNOWN;
+    const uint32_t n = load_u32(b);
+    if (n < 1 || n > RES_MAX_CHUNKS) return RES_KIND_PLAIN;
+    uint64_t pos = 4;
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        if (pos + 4 > size) return RES_KIND_PLAIN;
+        if (!res_read_exact(a, e.offset + pos, b, 4)) return RES_KIND_UNKNOWN;
+        const uint32_t unpacked = load_u16(b), packed = load_u16(b + 2);
+        if (unpacked != 0 && unpacked < packed) return RES_KIND_PLAIN;
+        if (pos + 4 + packed > size) return RES_KIND_PLAIN;
+        pos = (pos + 4 + packed + 3) & ~uint64_t(3);
+        total += unpacked ? unpacked : 65536;
+    }
+    if (pos != size) return RES_KIND_PLAIN;
+    *total_out = total;
+    return RES_KIND_CHUNKED;
+}
+
+// Kind of a present entry, tested once. Only conclusions about the bytes
+// are cached; a failed read leaves the entry untested.
+ResKind res_kind_of(ResourceArchive &a, uint32_t index) {
+    if (a.kinds[index] != RES_KIND_UNKNOWN) return ResKind(a.kinds[index]);
+    const ResourceEntry e = a.entries[index];
+    const uint32_t size = uint32_t(e.size);
+    ResKind kind = RES_KIND_PLAIN;
+    uint32_t total = 0;
+    if (size > 0) {
+        // The entry must lie inside its file: probe its last byte.
+        const uint64_t end = uint64_t(e.offset) + size;
+        if (end > RES_ADDRESS_SPACE) {
+            kind = RES_KIND_BAD;
+        } else {
+            uint8_t probe;
+            const int64_t got = a.read(a.handle, uint32_t(end - 1), &probe, 1);
+            if (got < 0 || got > 1) return RES_KIND_UNKNOWN;
+            if (got == 0) kind = RES_KIND_BAD;
+        }
+    }
+    if (kind == RES_KIND_PLAIN && size >= 8) {
+        kind = res_test_layout(a, e, &total);
+        if (kind == RES_KIND_UNKNOWN) return kind;
+    }
+    a.kinds[index] = kind;
+    if (kind == RES_KIND_CHUNKED) a.unpacked[index] = total;
+    return kind;
+}
+
+// Walks the chunks of a stored chunked entry again (the bytes come from a
+// fresh read) and decodes them into `out` of exactly `total` bytes.
+int res_decode_chunks(const uint8_t *stored, uint32_t size, uint8_t *out, uint32_t total) {
+    if (size < 8) return -1;
+    const uint32_t n = load_u32(stored);
+    if (n < 1 || n > RES_MAX_CHUNKS) return -1;
+    uint64_t pos = 4, at = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        if (pos + 4 > size) return -1;
+        const uint32_t field = load_u16(stored + pos), packed = load_u16(stored + pos + 2);
+        const uint32_t unpacked = field ? field : 65536;
+        if (field != 0 && field < packed) return -1;
+        if (pos + 4 + packed > size || at + unpacked > total) return -1;
+        const uint8_t *data = stored + pos + 4;
+        if (field != 0 && packed == field) {
+            std::memcpy(out + at, data, unpacked);
+        } else if (res_decode_chunk(data, packed, out + at, unpacked) != 0) {
+            return -1;
+        }
+        at += unpacked;
+        pos = (pos + 4 + packed + 3) & ~uint64_t(3);
+    }
+    return pos == size && at == total ? 0 : -1;
+}
+
+// Decodes entry `index` of `a` whole into the cache under `id`.
+int res_fill_cache(const ResourceArchive &a, uint32_t index, uint32_t id) {
+    res_cache = DecodedCache{};
+    const ResourceEntry e = a.entries[index];
+    const uint32_t size = uint32_t(e.size), total = a.unpacked[index];
+    auto stored = res_alloc<uint8_t>(size, false);
+    auto out = res_alloc<uint8_t>(total ? total : 1, false);
+    if (!stored || !out) return -1;
+    if (!res_read_exact(a, e.offset, stored.get(), size)) return -1;
+    if (res_decode_chunks(stored.get(), size, out.get(), total) != 0) return -1;
+    res_cache.data = std::move(out);
+    res_cache.size = total;
+    res_cache.id = id;
+    res_cache.valid = true;
+    return 0;
+}
+
+// Bit-reverses a word, so that the stream's bits, taken from bit 0 upward,
+// come out of the top of the accumulator most significant first.
+inline uint32_t res_rev32(uint32_t x) {
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+    return (x << 24) | ((x & 0xFF00u) << 8) | ((x >> 8) & 0xFF00u) | (x >> 24);
+}
+
+} // namespace
+
+int res_open(void *handle, ResReadFn read) {
+    if (res_archive_count >= RES_MAX_ARCHIVES || read == nullptr) return -1;
+    ResourceArchive a{handle, read, 0, 0, nullptr, nullptr, nullptr};
+    uint8_t head[RES_HEADER_SIZE];
+    if (!res_read_exact(a, 0, head, RES_HEADER_SIZE)) return -1;
+    if (load_u32(head) != RES_MAGIC) return -1;
+    a.base = load_u32(head + 4);
+    a.count = load_u32(head + 8);
+    // A hostile count must not size an allocation: the table has to fit the
+    // addressable file, and its last byte has to exist.
+    const uint64_t table = uint64_t(a.count) * sizeof(ResourceEntry);
+    if (RES_HEADER_SIZE + table > RES_ADDRESS_SPACE) return -1;
+    if (table > 0) {
+        uint8_t probe;
+        if (!res_read_exact(a, RES_HEADER_SIZE + table - 1, &probe, 1)) return -1;
+    }
+    const uint64_t slots = a.count ? a.count : 1;
+    a.entries = res_alloc<ResourceEntry>(slots, false);
+    a.kinds = res_alloc<uint8_t>(slots, true);
+    a.unpacked = res_alloc<uint32_t>(slots, true);
+    if (!a.entries || !a.kinds || !a.unpacked) return -1;
+    static_assert(sizeof(ResourceEntry) == 8);
+    if (table > 0 && !res_read_exact(a, RES_HEADER_SIZE, a.entries.get(), table)) return -1;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint32_t i = 0; i < a.count; ++i) {
+            const auto *p = reinterpret_cast<const uint8_t *>(&a.entries[i]);
+            a.entries[i] = ResourceEntry{load_u32(p), int32_t(load_u32(p + 4))};
+        }
+    }
+    res_archives[res_archive_count++] = std::move(a);
+    return 0;
+}
+
+void res_close_all() {
+    for (int i = 0; i < res_archive_count; ++i) res_archives[i] = ResourceArchive{};
+    res_archive_count = 0;
+    res_cache = DecodedCache{};
+}
+
+ResLocation res_find(uint32_t id) {
+    for (int i = 0; i < res_archive_count; ++i) {
+        const ResourceArchive &a = res_archives[i];
+        uint32_t index;
+        if (a.base == RES_MAIN_BASE && a.count == RES_MAIN_COUNT) {
+            const RemapRange *range = nullptr;
+            for (const RemapRange &r : RES_MAIN_REMAP)
+                if (id >= r.first && id <= r.last) range = &r;
+            if (range == nullptr) continue;
+            if (range->absent) return {-1, 0};
+            index = id - range->sub;
+        } else {
+            // Unsigned, so that a range whose end wraps past 2^32 still works.
+            if (id - a.base >= a.count) continue;
+            index = id - a.base;
+        }
+        if (a.entries[index].size < 0) return {-1, 0};
+        return {i, index};
+    }
+    return {-1, 0};
+}
+
+int res_entry_kind(int archive, uint32_t index) {
+    if (archive < 0 || archive >= res_archive_count) return -1;
+    ResourceArchive &a = res_archives[archive];
+    if (index >= a.count || a.entries[index].size < 0) return -1;
+    const ResKind kind = res_kind_of(a, index);
+    return kind == RES_KIND_PLAIN || kind == RES_KIND_CHUNKED ? int(kind) : -1;
+}
+
+int64_t res_size(uint32_t id) {
+    const ResLocation loc = res_find(id);
+    if (loc.archive < 0) return -1;
+    ResourceArchive &a = res_archives[loc.archive];
+    switch (res_kind_of(a, loc.index)) {
+    case RES_KIND_PLAIN:
+        return a.entries[loc.index].size;
+    case RES_KIND_CHUNKED:
+        return a.unpacked[loc.index];
+    default:
+        return -1;
+    }
+}
+
+uint64_t res_read(uint32_t id, uint32_t offset, void *dst, uint64_t length) {
+    const ResLocation loc = res_find(id);
+    if (loc.archive < 0) return 0;
+    ResourceArchive &a = res_archives[loc.archive];
+    const ResKind kind = res_kind_of(a, loc.index);
+    if (kind == RES_KIND_PLAIN) {
+        const ResourceEntry &e = a.entries[loc.index];
+        const uint32_t size = uint32_t(e.size);
+        if (offset >= size || length == 0) return 0;
+        const uint64_t n = length < size - offset ? length : size - offset;
+        // The kind test proved offset + size addressable, so this cannot wrap.
+        const int64_t got = a.read(a.handle, e.offset + offset, dst, n);
+        return got < 0 || uint64_t(got) > n ? 0 : uint64_t(got);
+    }
+    if (kind != RES_KIND_CHUNKED) return 0;
+    if (!(res_cache.valid && res_cache.id == id) && res_fill_cache(a, loc.index, id) != 0) return 0;
+    if (offset >= res_cache.size || length == 0) return 0;
+    const uint64_t n = length < res_cache.size - offset ? length : res_cache.size - offset;
+    std::memcpy(dst, res_cache.data.get() + offset, n);
+    return n;
+}
+
+namespace {
+
+// What the stream's next three bits make of a token: bits taken in all, then
+// the length field and the distance field as shifts and masks of the
+// accumulator (a zero mask where the token has none).
+struct TokenShape {
+    uint8_t need;
+    uint8_t len_shift;
+    uint16_t len_mask;
+    uint16_t len_base;
+    uint8_t dist_shift;
+    uint16_t dist_mask;
+    bool literal;
+};
+constexpr TokenShape RES_TOKENS[8] = {
+    {5, 59, 7, 1, 0, 0, true},           // 00 n3: 1-8 literals
+    {5, 59, 7, 1, 0, 0, true},           //
+    {10, 0, 0, 2, 54, 0xFF, false},      // 01 d8: copy 2
+    {10, 0, 0, 2, 54, 0xFF, false},      //
+    {12, 0, 0, 3, 52, 0x1FF, false},     // 100 d9: copy 3
+    {13, 0, 0, 4, 51, 0x3FF, false},     // 101 d10: copy 4
+    {23, 53, 0xFF, 1, 41, 0xFFF, false}, // 110 n8 d12: copy 1-256
+    {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
+};
+
+inline void store_le32(uint8_t *p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 4);
+    } else {
+        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+    }
+}
+
+inline uint64_t load_be64(const uint8_t *p) {
+    return uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
+           uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
+}
+
+// Reverses the bits inside each byte of a word, keeping the byte order.
+inline uint32_t res_rev_bytes(uint32_t x) {
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+}
+
+// The current chunk's bit stream rewritten most significant bit first, in
+// reading order, with slack so that 8 bytes can be loaded at any bit.
+constexpr uint32_t RES_MAX_PACKED = 65535;
+uint8_t res_bits[RES_MAX_PACKED + 32];
+
+// Writes stream words top - 1 down to 0 to `dst` in that order, each with
+// the bits of every byte reversed: a most-significant-first bit string.
+void res_reverse_words(const uint8_t *data, uint32_t top, uint8_t *dst) {
+    uint32_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+    for (; j + 4 <= top; j += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 4 * (top - 4 - j)));
+        x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+        x = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 1), m1), _mm_slli_epi16(_mm_and_si128(x, m1), 1));
+        x = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 2), m2), _mm_slli_epi16(_mm_and_si128(x, m2), 2));
+        x = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 4), m4), _mm_slli_epi16(_mm_and_si128(x, m4), 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * j), x);
+    }
+#endif
+    for (; j < top; ++j) {
+        const uint32_t w = res_rev_bytes(load_u32(data + 4 * (top - 1 - j)));
+        dst[4 * j] = uint8_t(w), dst[4 * j + 1] = uint8_t(w >> 8);
+        dst[4 * j + 2] = uint8_t(w >> 16), dst[4 * j + 3] = uint8_t(w >> 24);
+    }
+}
+
+} // namespace
+
+// The stream is read from word P/4 - 3 down to word 0, each word from bit 0
+// upward; the first word's highest set bit only marks where its bits end.
+// It is first rewritten into res_bits as one most-significant-first string,
+// so that a field is the top bits of an 8-byte load at the bit position.
+// Output runs backward from the chunk's last byte. Below the current position
+// nothing is final yet, so wide stores may spill there; every such byte is
+// written again before the chunk is complete.
+int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked) {
+    if (packed < 12 || packed > RES_MAX_PACKED || unpacked == 0) return -1;
+    const uint32_t U = unpacked;
+    const uint32_t top = packed / 4 - 3; // index of the first stream word
+    const uint32_t first = load_u32(data + 4 * top);
+    const uint32_t marker = first >= 2 ? uint32_t(std::bit_width(first)) - 1 : 0;
+    // The first word's bits end its 32-bit slot; reading starts inside it.
+    const uint32_t lead = marker ? res_rev32(first & ((1u << marker) - 1)) >> (32 - marker) : 0;
+    res_bits[0] = uint8_t(lead >> 24), res_bits[1] = uint8_t(lead >> 16);
+    res_bits[2] = uint8_t(lead >> 8), res_bits[3] = uint8_t(lead);
+    res_reverse_words(data, top, res_bits + 4);
+    std::memset(res_bits + 4 + 4 * top, 0, 16);
+    uint64_t bit = 32 - marker;
+    const uint64_t end = 32 + 32 * uint64_t(top);
+    auto peek = [](uint64_t at) { return load_be64(res_bits + (at >> 3)) << (at & 7); };
+
+    uint32_t pos = U;
+    while (pos > 0) {
+        const uint64_t v = peek(bit); // 57 bits or more: any token
+        const TokenShape &t = RES_TOKENS[v >> 61];
+        if (bit + t.need > end) return -1; // exhausted stream
+        uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
+        const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
+        bit += t.need;
+        if (len > pos) len = pos;
+
+        if (t.literal) {
+            if (bit + 8 * uint64_t(len) > end) return -1;
+            // Up to eight literals at a time, the first at out[pos - 1].
+            while (len > 0 && pos >= 8) {
+                const uint32_t n = len < 8 ? len : 8;
+                store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
+                store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
+                bit += 8 * n;
+                pos -= n;
+                len -= n;
+            }
+            for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
+            continue;
+        }
+
+        // A copy reads bytes already produced above it. Distance 0 would read
+        // the byte being written, and a source at or past the chunk's end
+        // does not exist; the first byte has the highest source.
+        if (dist == 0 || pos - 1 + dist >= U) return -1;
+        uint8_t *const at = out + pos; // the copy fills [at - len, at)
+        uint8_t *const low = at - len;
+        if (pos >= 16 && len <= 16 && len <= dist) {
+            // All sources lie at or above `at`; one 16-byte block carries them.
+            uint8_t block[16];
+            std::memcpy(block, at - 16 + dist, 16);
+            std::memcpy(at - 16, block, 16);
+        } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
+            // 16-byte blocks downward: each block's sources lie above it.
+            for (uint8_t *p = at; p > low; p -= 16) {
+                uint8_t block[16];
+                std::memcpy(block, p - 16 + dist, 16);
+                std::memcpy(p - 16, block, 16);
+            }
+        } else if (dist == 1) {
+            std::memset(low, *at, len);
+        } else if (dist >= 8) {
+            uint8_t *p = at;
+            for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
+            for (; p > low; --p) p[-1] = p[-1 + dist];
+        } else {
+            for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
+        }
+        pos -= len;
+    }
+    return 0;
+}

@@ -1,0 +1,130 @@
+// The per-user home folder: where it is, paths inside it, the environment
+// variables that point the engine and the front ends at it, and data presence.
+#include "host/home.h"
+
+#include "host/platform.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char home_text[HOME_DIR_SIZE];
+
+void to_platform_separators(char *s) {
+    for (; *s; ++s)
+        if (*s == '/') *s = PLAT_SEP;
+}
+
+bool ends_in_separator(const char *s, size_t len) {
+    return len > 0 && (s[len - 1] == '/' || s[len - 1] == PLAT_SEP);
+}
+
+// From MORVO_VASK_HOME; false when it is unset, empty (which would make the
+// file-system root the home folder) or too long to hold with its separator.
+bool home_from_env() {
+    const char *value = std::getenv("MORVO_VASK_HOME");
+    if (!value || !value[0]) return false;
+    const size_t len = std::strlen(value);
+    const bool add_sep = !ends_in_separator(value, len);
+    if (len + (add_sep ? 1 : 0) >= sizeof home_text) {
+        std::fprintf(stderr, "host: MORVO_VASK_HOME is longer than %d characters; it is not used\n",
+                     HOME_DIR_SIZE - 2);
+        return false;
+    }
+    std::snprintf(home_text, sizeof home_text, "%s%s", value, add_sep ? "/" : "");
+    return true;
+}
+
+} // namespace
+
+const char *home_dir() {
+    if (home_text[0]) return home_text;
+    if (!home_from_env()) {
+        if (char *pref = SDL_GetPrefPath("zanthex", "Morvo Vask")) {
+            if (std::strlen(pref) < sizeof home_text)
+                std::snprintf(home_text, sizeof home_text, "%s", pref);
+            else
+                std::snprintf(home_text, sizeof home_text, "./");
+            SDL_free(pref);
+        } else {
+            std::snprintf(home_text, sizeof home_text, "./");
+        }
+    }
+    to_platform_separators(home_text);
+    return home_text;
+}
+
+void home_reset_for_tests() {
+    home_text[0] = '\0';
+}
+
+char *home_path(char *buf, size_t size, const char *rel) {
+    if (size == 0) return buf;
+    const int n = std::snprintf(buf, size, "%s%s", home_dir(), rel);
+    if (n < 0 || size_t(n) >= size) {
+        buf[0] = '\0';
+        return buf;
+    }
+    to_platform_separators(buf);
+    return buf;
+}
+
+bool home_file_exists(const char *rel) {
+    char path[HOME_PATH_SIZE];
+    home_path(path, sizeof path, rel);
+    if (!path[0]) return false;
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+namespace {
+
+void export_home_var(const char *name, const char *rel) {
+    char value[HOME_PATH_SIZE];
+    plat_setenv(name, home_path(value, sizeof value, rel));
+}
+
+void make_home_folder(const char *rel) {
+    char path[HOME_PATH_SIZE];
+    home_path(path, sizeof path, rel);
+    if (path[0]) plat_mkdir(path);
+}
+
+} // namespace
+
+void home_setup_env(int build) {
+    export_home_var("ZV_DATA", "disc");
+    export_home_var("ZV_DOS", "dos");
+    export_home_var("ZV_MUSIC", "music");
+    export_home_var("ZV_CONFIG", "morvo.cfg");
+    // A MORVO_VASK_HOME that does not exist yet is made, so the save folders can be.
+    make_home_folder("");
+    make_home_folder("save");
+    if (build == HOME_BUILD_PC) {
+        make_home_folder("save/pc");
+        export_home_var("ZV_SAVES", "save/pc");
+        export_home_var("ZV_FILMS", "none");
+    } else {
+        export_home_var("ZV_SAVES", "save");
+    }
+    plat_setenv("ZV_GAME_TRACE", PLAT_NULL_DEVICE);
+}
+
+bool home_data_present(int build) {
+    static const char *const console_files[] = {"disc/MAINDAT.KLV", "disc/STRAMER.KLV"};
+    static const char *const pc_files[] = {"disc/MAINDAT.KLV", "dos/MAINDAT.KLV", "dos/REZDAT.KLV",
+                                           "dos/STRDAT.KLV"};
+    if (build == HOME_BUILD_CONSOLE) {
+        for (const char *f : console_files)
+            if (!home_file_exists(f)) return false;
+    } else {
+        for (const char *f : pc_files)
+            if (!home_file_exists(f)) return false;
+    }
+    return true;
+}
