@@ -114,12 +114,6 @@ int open_archives_if_needed() {
     return archives_open ? 0 : eng_open_archives();
 }
 
-// Hash lines go only to a real trace file, never to a null device.
-int32_t hashing_by_trace_name() {
-    const char *name = std::getenv("ZV_GAME_TRACE");
-    return name && *name && !eng_is_null_device(name) ? 1 : 0;
-}
-
 void trace_write(const char *text, size_t length) {
     if (!trace_file) return;
     std::fwrite(text, 1, length, trace_file);
@@ -208,10 +202,21 @@ bool eng_is_null_device(const char *path) {
     return path && (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "NUL") == 0);
 }
 
+const char *eng_trace_name() {
+    return env_or("ZV_GAME_TRACE", ENG_NULL_DEVICE);
+}
+
+// Hash lines go only to a real trace file, never to a null device. The
+// interactive and headless starts and a load decide by this one rule; a demo
+// never hashes.
+int32_t eng_trace_hashing() {
+    return eng_is_null_device(eng_trace_name()) ? 0 : 1;
+}
+
 int eng_open_trace() {
     if (trace_file) return 0;
     // Binary, so the trace has the same bytes on every platform.
-    trace_file = std::fopen(env_or("ZV_GAME_TRACE", ENG_NULL_DEVICE), "wb");
+    trace_file = std::fopen(eng_trace_name(), "wb");
     return trace_file ? 0 : -1;
 }
 
@@ -269,7 +274,7 @@ void eng_set_custom_options(int32_t opp, int32_t units_only, int32_t era) {
 
 int eng_start_interactive(int32_t c, uint32_t map, int32_t r, int32_t res) {
     if (const int failed = prepare_start()) return failed;
-    hashing = hashing_by_trace_name();
+    hashing = eng_trace_hashing();
     end_requested = 0;
     campaign = c;
     human = 1;
@@ -451,7 +456,8 @@ int eng_load_session(const void *buffer, size_t size) {
     tick_limit = load_i32(b, offsetof(SessionBlock, tick_limit));
     tick = load_u32(b, offsetof(SessionBlock, tick));
     for (int s = 0; s < RING_SLOTS; ++s) load_command(b, ring_offset(s), command_ring.slot[s]);
-    hashing = hashing_by_trace_name();
+    hashing = eng_trace_hashing();
     rng_trace_hook = eng_count_rng_call;
+    sim_refresh_view(); // set by the engine, so a replay refreshes sight on the same steps
     return 0;
 }

@@ -132,5 +132,9 @@ int64_t eng_file_read(void *handle, uint32_t offset, void *dst, uint64_t length)
 
 // 1 when `path` names a null device ("/dev/null" or "NUL").
 bool eng_is_null_device(const char *path);
+// The trace file: ZV_GAME_TRACE when set and not empty, else the null device.
+const char *eng_trace_name();
+// 1 when the trace hashes: it goes to a real file, not to a null device.
+int32_t eng_trace_hashing();
 // Opens the trace when none is open yet; 0, or -1 when it cannot be created.
 int eng_open_trace();

@@ -12,7 +12,11 @@ void regions_reset() {
     eng_region2.start_marker = REGION_START_MARKER;
     eng_region2.end_marker = REGION_END_MARKER;
     local_player = NO_PLAYER;
+    step_countdown = 1; // the first frame tick runs a logic step
     for (auto &k : player_kind) k = SLOT_NOBODY;
+    // Unit pool: every slot free, the depth list empty.
+    unit_pool_init();
+    zlist_clear();
 }
 
 namespace {

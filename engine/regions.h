@@ -7,6 +7,13 @@
 #include <cstdint>
 
 #include "engine/player.h"
+// Module headers whose records live in the regions are included here.
+#include "engine/map.h"
+#include "engine/sim.h"
+#include "engine/stats.h"
+#include "engine/terrain.h"
+#include "engine/unit.h"
+#include "engine/utype.h"
 
 constexpr uint32_t REGION_START_MARKER = 0x5a565231; // "1RVZ"
 constexpr uint32_t REGION_END_MARKER = 0x5a565245;   // "ERVZ"
@@ -29,11 +36,67 @@ struct GameCtlState {
     uint8_t commanding_player;
 };
 
+// ---- scenario reader: the header data of the loaded scenario ----
+constexpr int SCENARIO_DESC_BYTES = 32;
+struct ScenarioHeader {
+    char description[SCENARIO_DESC_BYTES + 1]; // the scenario's text; the byte after it stays 0
+    uint16_t height;                           // the map height as stored (the OILM rewrite reads it)
+};
+// ---- end of scenario reader ----
+
+// ---- animation scripts: the loaded scripts, the per-type ratings and the
+// interpreter context ----
+// The scripts travel with the world so that a loaded game steps exactly as it
+// was saved, even in a process that has not started a level yet.
+constexpr int ANIM_SCRIPT_MAX = 6000; // largest script entry accepted
+struct AnimState {
+    uint8_t speed_rating[UTYPE_COUNT];  // 10 x type 0's walk time / this type's; 0 = none (mobile types only)
+    uint8_t attack_ticks[UTYPE_COUNT];  // length of the attack script, the weapon cooldown
+    uint8_t attack_rating[UTYPE_COUNT]; // 10 x type 0's attack time / this type's; 0 = none
+    UnitRef current_unit;               // unit being advanced by the unit loop, UNIT_REF_NONE for effects
+    uint8_t carrying;                   // nonzero while that unit carries goods
+    uint8_t speed_sign;                 // 1 hasted, 255 slowed, 0 normal
+    uint16_t script_size;               // bytes loaded
+    uint8_t scripts[ANIM_SCRIPT_MAX];   // the script entry as loaded, the rest zero
+};
+// ---- end of animation scripts ----
+
 // Region 2: the world. Members keep the order in which the modules are
 // listed in engine/README.md; a module adds its record at its place.
 struct EngineRegion2 {
     uint32_t start_marker;
+    // unit-type and upgrade tables
+    UnitTypeTable unit_types;
+    UpgradeTable upgrades;
+    // ---- animation scripts ----
+    AnimState anim;
+    // ---- end of animation scripts ----
     PlayerState players;
+    // ---- counters ----
+    StatsCounters stats;
+    // ---- end of counters ----
+    // unit pool: creation error, depth list, slot counts, effects, units, owner lists
+    UnitPoolState unit_pool;
+    EffectTable effects;
+    UnitTable units;
+    // map layers: metadata and the layer buffers
+    MapMeta map_meta;
+    // ---- scenario reader ----
+    ScenarioHeader scenario;
+    // ---- end of scenario reader ----
+    MapLayers map_layers;
+    // terrain tables of the current era
+    TerrainTables terrain;
+    // ---- tick driver: step counters ----
+    SimCounters sim_counters;
+    // ---- end of tick driver ----
+    // ---- stand-in: the cheat word, until player commands land ----
+    uint32_t cheat_flags; // bit 0x1 reveals the map
+    // ---- end of stand-in ----
+    // ---- stand-in: the objectives' per-player counters, until objectives land ----
+    uint16_t player_rescued_count[16];   // units gained by a change of owner
+    uint16_t player_delivered_count[16]; // marked units delivered into a circle
+    // ---- end of stand-in ----
     GameCtlState ctl;
     uint32_t end_marker;
 };
@@ -50,7 +113,135 @@ inline uint8_t &local_player = eng_region1.local_player;
 
 inline auto &player_kind = eng_region2.players.kind;
 inline auto &player_race = eng_region2.players.race;
+inline auto &PlayerAiScript = eng_region2.players.ai_script;
 inline auto &HostilityMatrix = eng_region2.players.hostility;
+inline auto &player_gold = eng_region2.players.gold;
+inline auto &player_lumber = eng_region2.players.lumber;
+inline auto &player_oil = eng_region2.players.oil;
+inline auto &player_gold_total = eng_region2.players.gold_total;
+inline auto &player_lumber_total = eng_region2.players.lumber_total;
+inline auto &player_oil_total = eng_region2.players.oil_total;
+inline auto &player_units_allowed = eng_region2.players.units_allowed;
+inline auto &player_researched = eng_region2.players.researched;
+inline auto &player_research_allowed = eng_region2.players.research_allowed;
+inline auto &PlayerResearchBusy = eng_region2.players.research_busy;
+inline auto &player_upgrades_allowed = eng_region2.players.upgrades_allowed;
+inline auto &PlayerLevelResearchBusy = eng_region2.players.level_research_busy;
+inline auto &player_upgrade_level_0 = eng_region2.players.upgrade_level[0];
+inline auto &player_upgrade_level_1 = eng_region2.players.upgrade_level[1];
+inline auto &player_upgrade_level_2 = eng_region2.players.upgrade_level[2];
+inline auto &player_upgrade_level_3 = eng_region2.players.upgrade_level[3];
+inline auto &player_upgrade_level_4 = eng_region2.players.upgrade_level[4];
+inline auto &player_upgrade_level_5 = eng_region2.players.upgrade_level[5];
+inline auto &player_upgrade_level_6 = eng_region2.players.upgrade_level[6];
+inline auto &player_upgrade_level_7 = eng_region2.players.upgrade_level[7];
+inline auto &player_upgrade_level_8 = eng_region2.players.upgrade_level[8];
+inline auto &player_upgrade_level_10 = eng_region2.players.upgrade_level[10];
+inline auto &player_upgrade_level_11 = eng_region2.players.upgrade_level[11];
+inline auto &player_score = eng_region2.players.score;
+inline auto &player_kills = eng_region2.players.kills;
+inline auto &player_razings = eng_region2.players.razings;
 inline uint8_t &custom_game = eng_region2.ctl.custom_game;
 inline uint8_t &eng_dispatching = eng_region2.ctl.eng_dispatching;
 inline uint8_t &CommandingPlayer = eng_region2.ctl.commanding_player;
+
+// Map layers and terrain tables (`map_era` is named in mapfile.h for now).
+inline uint16_t &map_size = eng_region2.map_meta.map_size;
+inline auto &map_tiles = eng_region2.map_layers.tiles;
+inline auto &TileFlagMap = eng_region2.map_layers.flags;
+inline auto &RegionMap = eng_region2.map_layers.region;
+inline auto &map_ground_units = eng_region2.map_layers.ground_units;
+inline auto &AirUnitMap = eng_region2.map_layers.air_units;
+inline auto &PathScratchMap = eng_region2.map_layers.path_scratch;
+inline auto &map_fog_view = eng_region2.map_layers.fog_view;
+inline auto &map_fog_explored = eng_region2.map_layers.fog_explored;
+inline auto &map_visibility = eng_region2.map_layers.visibility;
+inline auto &edit_walls = eng_region2.terrain.walls;
+inline auto &edit_forest = eng_region2.terrain.forest;
+inline auto &edit_rock = eng_region2.terrain.rock;
+// Tick driver: the two visibility counters.
+inline int32_t &sight_refresh_timer = eng_region2.sim_counters.sight_refresh_timer;
+inline uint16_t &seen_units_counter = eng_region2.sim_counters.seen_units_counter;
+// Stand-in (player commands): the cheat word.
+inline uint32_t &cheat_flags = eng_region2.cheat_flags;
+// Stand-in (objectives): the per-player counters level start clears.
+inline auto &player_rescued_count = eng_region2.player_rescued_count;
+inline auto &player_delivered_count = eng_region2.player_delivered_count;
+
+// Unit-type and upgrade tables.
+inline auto &utype_construction_look = eng_region2.unit_types.construction_look;
+inline auto &utype_sheet_default = eng_region2.unit_types.sheet_default;
+inline auto &utype_sheet_era0 = eng_region2.unit_types.sheet_era0;
+inline auto &utype_sheet_era1 = eng_region2.unit_types.sheet_era1;
+inline auto &utype_sheet_era2 = eng_region2.unit_types.sheet_era2;
+inline auto &utype_sight = eng_region2.unit_types.sight;
+inline auto &utype_hit_points = eng_region2.unit_types.hit_points;
+inline auto &utype_magic = eng_region2.unit_types.magic;
+inline auto &utype_build_time = eng_region2.unit_types.build_time;
+inline auto &utype_gold_cost = eng_region2.unit_types.gold_cost;
+inline auto &utype_lumber_cost = eng_region2.unit_types.lumber_cost;
+inline auto &utype_oil_cost = eng_region2.unit_types.oil_cost;
+inline auto &utype_size = eng_region2.unit_types.size;
+inline auto &utype_box_size = eng_region2.unit_types.box_size;
+inline auto &utype_attack_range = eng_region2.unit_types.attack_range;
+inline auto &utype_reaction_computer = eng_region2.unit_types.reaction_computer;
+inline auto &utype_reaction_moving = eng_region2.unit_types.reaction_moving;
+inline auto &utype_armor = eng_region2.unit_types.armor;
+inline auto &utype_byte18 = eng_region2.unit_types.byte18;
+inline auto &utype_target_priority = eng_region2.unit_types.target_priority;
+inline auto &utype_basic_damage = eng_region2.unit_types.basic_damage;
+inline auto &utype_piercing_damage = eng_region2.unit_types.piercing_damage;
+inline auto &utype_weapons_upgradable = eng_region2.unit_types.weapons_upgradable;
+inline auto &utype_armor_upgradable = eng_region2.unit_types.armor_upgradable;
+inline auto &utype_missile = eng_region2.unit_types.missile;
+inline auto &utype_move_class = eng_region2.unit_types.move_class;
+inline auto &utype_decay_period = eng_region2.unit_types.decay_period;
+inline auto &utype_repair_priority = eng_region2.unit_types.repair_priority;
+inline auto &utype_order_class = eng_region2.unit_types.order_class;
+inline auto &utype_points = eng_region2.unit_types.points;
+inline auto &utype_attack_mask = eng_region2.unit_types.attack_mask;
+inline auto &utype_flags = eng_region2.unit_types.flags;
+inline auto &utype_sheet_era3 = eng_region2.unit_types.sheet_era3;
+inline auto &utype_sheet_offset = eng_region2.unit_types.sheet_offset;
+inline auto &upgrade_time = eng_region2.upgrades.time;
+inline auto &upgrade_gold_cost = eng_region2.upgrades.gold_cost;
+inline auto &upgrade_lumber_cost = eng_region2.upgrades.lumber_cost;
+inline auto &upgrade_oil_cost = eng_region2.upgrades.oil_cost;
+inline auto &upgrade_icon = eng_region2.upgrades.icon;
+inline auto &upgrade_group = eng_region2.upgrades.group;
+inline auto &upgrade_flags = eng_region2.upgrades.flags;
+
+// Unit pool, depth list and effects. Lists hold slot indexes (UNIT_NONE ends
+// them); records refer to units by UnitRef (1 + slot, 0 = none).
+inline auto &unit_table = eng_region2.units.units;
+inline auto &player_units_head = eng_region2.units.player_units_head;
+inline auto &player_unit_slots = eng_region2.unit_pool.player_unit_slots;
+inline int32_t &unit_error = eng_region2.unit_pool.unit_error;
+inline auto &zlist_units = eng_region2.unit_pool.zlist_units;
+inline int32_t &zlist_count = eng_region2.unit_pool.zlist_count;
+inline auto &effect_table = eng_region2.effects.records;
+// ---- counters: per-player counts (u16[16]; the two families are [group][player]) ----
+inline auto &player_unit_count = eng_region2.stats.unit_count;
+inline auto &player_building_count = eng_region2.stats.building_count;
+inline auto &player_type_count = eng_region2.stats.type_count;
+inline auto &player_food_supply = eng_region2.stats.food_supply;
+inline auto &player_base_building_count = eng_region2.stats.base_building_count;
+inline auto &player_units_lost = eng_region2.stats.units_lost;
+inline auto &player_buildings_lost = eng_region2.stats.buildings_lost;
+inline auto &player_ai_group_count = eng_region2.stats.ai_group_count;
+inline auto &player_army_land_count = eng_region2.stats.army_land_count;
+inline auto &player_army_naval_count = eng_region2.stats.army_naval_count;
+inline auto &player_army_air_count = eng_region2.stats.army_air_count;
+inline auto &player_training_count = eng_region2.stats.training_count;
+inline auto &player_constructing_count = eng_region2.stats.constructing_count;
+inline uint16_t &marked_unit_count = eng_region2.stats.marked_unit_count;
+inline uint16_t &marked_special_count = eng_region2.stats.marked_special_count;
+// ---- end of counters ----
+// ---- animation scripts: the ratings and the interpreter context ----
+inline auto &utype_speed_rating = eng_region2.anim.speed_rating;
+inline auto &utype_attack_ticks = eng_region2.anim.attack_ticks;
+inline auto &utype_attack_rating = eng_region2.anim.attack_rating;
+inline UnitRef &anim_current_unit = eng_region2.anim.current_unit;
+inline uint8_t &anim_carrying = eng_region2.anim.carrying;
+inline uint8_t &anim_speed_sign = eng_region2.anim.speed_sign;
+// ---- end of animation scripts ----

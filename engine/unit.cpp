@@ -1,4 +1,516 @@
+// Unit pool: slots, owner lists and the cap, creation and destruction,
+// placing units beside buildings, building refunds, the appearance rule and
+// the depth-sorted list.
 #include "engine/unit.h"
 
-// Stand-in until the unit pool lands: nothing is bound yet.
-void unit_bind_buffers() {}
+#include <cstring>
+
+#include "engine/ai.h"
+#include "engine/hooks.h"
+#include "engine/level.h"
+#include "engine/map.h"
+#include "engine/missile.h"
+#include "engine/move.h"
+#include "engine/order.h"
+#include "engine/prod.h"
+#include "engine/regions.h"
+#include "engine/rng.h"
+#include "engine/sel.h"
+#include "engine/stats.h"
+#include "engine/work.h"
+
+namespace {
+
+// Call sites of the random draws.
+constexpr uint32_t RNG_SITE_FACING = 52;
+constexpr uint32_t RNG_SITE_WAIT = 53;
+constexpr uint32_t RNG_SITE_FIRE_PHASE = 55;
+
+constexpr int PLACE_BESIDE_LIMIT = 12;
+constexpr int MAX_HP_FOR_TENTH = 410; // from here on a new site starts at 40 hit points
+
+constexpr uint16_t FLAGS_BY_CLASS[4] = {0, UF_BIG_STEP | UF_AIR, UF_BIG_STEP | UF_NAVAL,
+                                        UF_BIG_STEP | UF_NAVAL};
+
+bool valid_owner(int player) {
+    return player >= 0 && player < UNIT_OWNERS && player != OWNER_FREE;
+}
+int type_w(int type) {
+    return type < UTYPE_COUNT ? utype_size[type][0] : 0;
+}
+int type_h(int type) {
+    return type < UTYPE_COUNT ? utype_size[type][1] : 0;
+}
+
+// Unlinks slot `s` from its owner's list; 1 when it was found there.
+int list_unlink(int s) {
+    Unit &u = unit_table[s];
+    if (u.owner >= UNIT_OWNERS) return 0;
+    uint16_t *link = &player_units_head[u.owner];
+    for (int guard = 0; *link != UNIT_NONE && guard < UNIT_SLOTS; ++guard) {
+        if (*link >= UNIT_SLOTS) return 0;
+        if (*link == s) {
+            *link = u.next;
+            u.next = UNIT_NONE;
+            player_unit_slots[u.owner] -= 1;
+            return 1;
+        }
+        link = &unit_table[*link].next;
+    }
+    return 0;
+}
+
+void list_push(int s, int player) {
+    Unit &u = unit_table[s];
+    u.owner = uint8_t(player);
+    u.next = player_units_head[player];
+    player_units_head[player] = uint16_t(s);
+    player_unit_slots[player] += 1;
+}
+
+// The mobile unit `inside` is hidden in `holder` (a building or transport).
+bool is_inside_of(const Unit &inside, const Unit *holder) {
+    return (inside.state & US_OFF_MAP) == US_INSIDE && unit_from_ref(inside.target) == holder &&
+           unit_is_mobile_type(inside.type);
+}
+
+// Destroys every mobile unit hidden in `holder`.
+void destroy_contents(const Unit *holder) {
+    for (Unit &u : unit_table)
+        if (is_inside_of(u, holder)) unit_destroy(&u);
+}
+
+// Dying units whose footprint the new building covers are hidden under it
+// (a corpse with one tile of slack on each side).
+void hide_dying_under(const Unit *b) {
+    const int x0 = b->tx, y0 = b->ty, x1 = b->tx + type_w(b->type), y1 = b->ty + type_h(b->type);
+    for (int i = 0; i < zlist_count; ++i) {
+        Unit *u = unit_at_slot(zlist_units[i]);
+        if (!u || u == b || (u->state & US_OFF_MAP) != US_DYING) continue;
+        const int slack = u->type == TYPE_CORPSE ? 1 : 0;
+        const int ux0 = u->tx - slack, uy0 = u->ty - slack;
+        const int ux1 = u->tx + type_w(u->type) + slack, uy1 = u->ty + type_h(u->type) + slack;
+        if (ux0 < x1 && x0 < ux1 && uy0 < y1 && y0 < uy1) u->state |= US_INSIDE;
+    }
+}
+
+// Ring search for a tile `unit_class` may take around the box at (tx, ty).
+int find_tile_beside(uint32_t *pos, uint32_t box, uint32_t toward, int move_class) {
+    TileSearch search{uint8_t(move_class), 0, 0};
+    return place_ring_search_box(pos, box, toward, PLACE_BESIDE_LIMIT, act_tile_ok_for_class, &search);
+}
+
+} // namespace
+
+// ---- Slots and references -------------------------------------------------------
+
+int unit_slot(const Unit *unit) {
+    if (!unit) return -1;
+    const Unit *first = &unit_table[0];
+    if (unit < first || unit >= first + UNIT_SLOTS) return -1;
+    return int(unit - first);
+}
+
+Unit *unit_at_slot(uint32_t slot) {
+    return slot < uint32_t(UNIT_SLOTS) ? &unit_table[slot] : nullptr;
+}
+
+UnitRef unit_ref(const Unit *unit) {
+    const int s = unit_slot(unit);
+    return s < 0 ? UNIT_REF_NONE : UnitRef(s + 1);
+}
+
+Unit *unit_from_ref(UnitRef ref) {
+    return ref == UNIT_REF_NONE || ref > UNIT_SLOTS ? nullptr : &unit_table[ref - 1];
+}
+
+uint32_t unit_type_flags(int type) {
+    return type >= 0 && type < UTYPE_COUNT ? utype_flags[type] : 0;
+}
+
+// ---- Pool -----------------------------------------------------------------------
+
+void unit_bind_buffers() {
+    std::memset(&eng_region2.map_layers, 0, sizeof eng_region2.map_layers);
+    std::memset(&eng_region2.units.units, 0, sizeof eng_region2.units.units);
+    std::memset(&eng_region2.effects, 0, sizeof eng_region2.effects);
+    // A cleared table is a pool of free slots, so no list names a cleared record.
+    unit_pool_init();
+    zlist_clear();
+}
+
+void unit_pool_init() {
+    for (int k = 0; k < UNIT_SLOTS; ++k) {
+        Unit &u = unit_table[k];
+        u.owner = OWNER_FREE;
+        u.state = US_FREE;
+        u.next = k == 0 ? UNIT_NONE : uint16_t(k - 1);
+    }
+    for (int p = 0; p < UNIT_OWNERS; ++p) {
+        player_units_head[p] = UNIT_NONE;
+        player_unit_slots[p] = 0;
+    }
+    player_units_head[OWNER_FREE] = UNIT_SLOTS - 1;
+    player_unit_slots[OWNER_FREE] = UNIT_SLOTS;
+    unit_cap = UNIT_SLOTS;
+}
+
+void unit_recompute_cap() {
+    int n = 0;
+    for (int p = 0; p < ACTIVE_PLAYERS; ++p)
+        if (player_unit_slots[p] != 0) ++n;
+    unit_cap = n < 2 ? UNIT_SLOTS : UNIT_SLOTS / n;
+}
+
+Unit *unit_alloc(int player) {
+    if (!valid_owner(player)) return nullptr;
+    if (player != OWNER_NEUTRAL && player_unit_slots[player] >= unit_cap) return nullptr;
+    const uint16_t s = player_units_head[OWNER_FREE];
+    if (s >= UNIT_SLOTS || !list_unlink(s)) return nullptr;
+    list_push(s, player);
+    unit_recompute_cap();
+    Unit &u = unit_table[s];
+    const uint16_t next = u.next;
+    std::memset(&u, 0, sizeof u);
+    u.next = next;
+    u.owner = uint8_t(player);
+    return &u;
+}
+
+void unit_release(Unit *unit) {
+    const int s = unit_slot(unit);
+    // A slot already on the free list stays where it is.
+    if (s < 0 || unit->owner == OWNER_FREE) return;
+    list_unlink(s);
+    list_push(s, OWNER_FREE);
+    unit->state = US_FREE;
+    unit_recompute_cap();
+}
+
+void unit_move_to_player(Unit *unit, int player) {
+    const int s = unit_slot(unit);
+    // The free list is not an owner: no unit moves onto it, no free slot off it.
+    if (s < 0 || !valid_owner(player) || unit->owner == OWNER_FREE) return;
+    list_unlink(s);
+    list_push(s, player);
+    unit_recompute_cap();
+}
+
+// ---- Life -----------------------------------------------------------------------
+
+Unit *unit_create(int x, int y, int type, int owner) {
+    const bool loading = game_is_loading() != 0;
+    if (type < 0 || type >= UTYPE_COUNT) {
+        unit_error = UNIT_ERR_BLOCKED;
+        return nullptr;
+    }
+    Unit *u = unit_alloc(owner);
+    if (!u) {
+        unit_error = UNIT_ERR_NO_SLOT;
+        return nullptr;
+    }
+    u->colour = uint8_t(owner);
+    u->px = int16_t(x & ~31);
+    u->py = int16_t(y & ~31);
+    u->tx = int16_t(x >> 5);
+    u->ty = int16_t(y >> 5);
+    const int move_class = utype_move_class[type];
+    if (!place_can_stand(move_class, u->tx, u->ty, type)) {
+        unit_error = UNIT_ERR_BLOCKED;
+        unit_release(u);
+        return nullptr;
+    }
+    const uint32_t tf = utype_flags[type];
+    const bool mobile = unit_is_mobile_type(type);
+    u->move_class = uint8_t(move_class);
+    u->button_set = uint8_t(type);
+    u->type = uint8_t(type);
+    u->state = loading ? US_LOADED : 0;
+    u->flags = FLAGS_BY_CLASS[move_class & 3];
+    u->hp = utype_hit_points[type];
+    u->hidden_from = 0xFF;
+    u->mana = utype_magic[type];
+    zlist_insert(u);
+
+    if (loading) {
+        if (mobile) u->facing = uint8_t(rng_next(RNG_SITE_FACING) & 7);
+        ord_set_now(u, ACT_STOP);
+        u->state |= US_COMPLETE;
+    } else {
+        if (tf & UTF_OIL_PLATFORM) {
+            if (Unit *patch = place_find_patch_at(u->tx, u->ty)) {
+                u->amount = patch->amount;
+                patch->state |= US_INSIDE;
+                if (!(patch->state & US_DEAD)) unit_destroy(patch);
+            }
+        }
+        if (utype_decay_period[type] != 0) {
+            u->work_count = utype_decay_period[type];
+            u->mana = 255;
+        } else if (mobile) {
+            u->facing = uint8_t(rng_next(RNG_SITE_FACING) & 7);
+        }
+        ord_set_now(u, ACT_STOP);
+    }
+
+    if (mobile) {
+        if (tf & UTF_CASTER) {
+            u->work_count = 40;
+            u->mana = 85;
+        }
+        u->home_x = u->tx;
+        u->home_y = u->ty;
+        place_put_on_tile(u);
+        u->state |= US_COMPLETE;
+        if (tf & UTF_TRANSPORT)
+            for (auto &seat : u->passengers) seat = SEAT_EMPTY;
+    } else {
+        u->fog_frame = u->fog_look = 255;
+        u->fire_phase = uint8_t(rng_next(RNG_SITE_FIRE_PHASE) % 6);
+        if (type != TYPE_OIL_PATCH && type != TYPE_RESCUE_CIRCLE) {
+            if (!loading) {
+                player_constructing_count[owner] = uint16_t(player_constructing_count[owner] + 1);
+                u->state |= US_EARLY_CONSTRUCTION;
+                u->button_set = BUTTON_SET_BUSY;
+                hide_dying_under(u);
+                const uint16_t max = utype_hit_points[type];
+                u->hp = max < MAX_HP_FOR_TENTH ? uint16_t(max / 10) : 40;
+                u->hp_to_add = int16_t(max - u->hp);
+                u->hp_accum = utype_build_time[type];
+            }
+        } else {
+            u->state |= US_COMPLETE;
+        }
+        if (type == TYPE_OIL_PATCH) {
+            u->pending = (tf & UTF_TOWER) ? ACT_TOWER : ACT_BUILDING_IDLE;
+        } else {
+            place_occupy_footprint(u);
+            u->pending = (tf & UTF_TOWER)             ? ACT_TOWER
+                         : type == TYPE_RESCUE_CIRCLE ? ACT_OBJECTIVE_CIRCLE
+                                                      : ACT_BUILDING_IDLE;
+        }
+    }
+
+    unit_update_display_type(u);
+    stats_unit_added(u);
+    ai_unit_created(u);
+    u->redraw |= 0x20;
+    u->wait = uint8_t(u->wait + (rng_next(RNG_SITE_WAIT) & 7));
+    unit_error = UNIT_ERR_NONE;
+    return u;
+}
+
+void unit_destroy(Unit *unit) {
+    // Free, dying and dead records have been destroyed already: a second
+    // destroy would count the loss and play the sounds twice.
+    if (!unit || (unit->state & US_NOT_ALIVE)) return;
+    const uint32_t tf = unit_type_flags(unit->type);
+    const bool loading = game_is_loading() != 0;
+    if (unit_is_mobile_type(unit->type)) {
+        ord_release_tree(unit);
+        place_take_off_tile(unit);
+        if (!loading) hook_unit_death_cry(unit);
+        if (tf & UTF_WORKER) {
+            unit->work_flags &= uint8_t(~WF_CARRYING);
+            unit_update_display_type(unit);
+        }
+        if ((tf & UTF_KIND2) || unit->type == 41) msl_explode_on(unit);
+        if ((tf & UTF_TRANSPORT) && !(tf & UTF_KIND2)) destroy_contents(unit);
+    } else {
+        if (!(unit->state & US_INSIDE) && unit->type != TYPE_WALL_FIRST && unit->type != TYPE_WALL_SECOND) {
+            hook_unit_destroyed(unit);
+            msl_explode_on(unit);
+        }
+        if ((tf & UTF_OIL_PLATFORM) && unit->amount > 0) {
+            if (Unit *patch = unit_create(unit->px, unit->py, TYPE_OIL_PATCH, OWNER_NEUTRAL)) {
+                patch->amount = unit->amount;
+                patch->redraw |= 0x20;
+            }
+            unit->state |= US_INSIDE;
+            unit->redraw |= 0x20;
+        }
+        if (unit->flags & UF_PRODUCING) {
+            unit->prod_done = 0;
+            unit->flags |= UF_CANCEL_PRODUCTION;
+            prod_progress(unit);
+        } else if (!(unit->state & US_COMPLETE) && unit->owner < MAX_PLAYERS &&
+                   player_constructing_count[unit->owner] > 0) {
+            player_constructing_count[unit->owner] = uint16_t(player_constructing_count[unit->owner] - 1);
+        }
+        destroy_contents(unit);
+    }
+    sel_forget_unit(unit);
+    ai_unit_lost(unit);
+    ord_set_now(unit, ACT_DYING);
+    unit->state = uint16_t((unit->state & ~(US_FREEZE_REQUEST | US_FROZEN)) | US_DYING);
+    stats_unit_removed(unit);
+    unit->flags &= uint16_t(~UF_MARKED);
+}
+
+void unit_destroy_if_alive(Unit *unit) {
+    if (unit && !(unit->state & US_NOT_ALIVE)) unit_destroy(unit);
+}
+
+void unit_free(Unit *unit) {
+    if (unit_slot(unit) < 0) return;
+    zlist_remove(unit);
+    unit_release(unit);
+}
+
+int unit_place_beside(Unit *unit, uint32_t box) {
+    uint32_t pos = map_pack(unit->tx, unit->ty);
+    if (!find_tile_beside(&pos, box, map_pack(unit->goal_x, unit->goal_y), unit->move_class)) {
+        unit_destroy_if_alive(unit);
+        return 0;
+    }
+    unit->state &= uint16_t(~US_INSIDE);
+    unit->tx = int16_t(map_pos_x(pos));
+    unit->ty = int16_t(map_pos_y(pos));
+    unit->px = int16_t(unit->tx * TILE_PIXELS);
+    unit->py = int16_t(unit->ty * TILE_PIXELS);
+    place_put_on_tile(unit);
+    unit->redraw |= 0x20;
+    unit->facing = uint8_t(act_dir_to_target(unit));
+    return 1;
+}
+
+Unit *unit_create_near(int tx, int ty, int type, int owner, uint32_t box) {
+    if (type < 0 || type >= UTYPE_COUNT) {
+        unit_error = UNIT_ERR_BLOCKED;
+        return nullptr;
+    }
+    uint32_t pos = map_pack(tx, ty);
+    if (!find_tile_beside(&pos, box, pos, utype_move_class[type])) {
+        unit_error = UNIT_ERR_BLOCKED;
+        return nullptr;
+    }
+    const int x = map_pos_x(pos), y = map_pos_y(pos);
+    Unit *u = unit_create(x * TILE_PIXELS, y * TILE_PIXELS, type, owner);
+    if (u && (utype_flags[type] & UTF_KIND4))
+        msl_spawn_at(x * TILE_PIXELS + 16, y * TILE_PIXELS + 16, EFFECT_KIND_SPAWN);
+    return u;
+}
+
+void unit_building_lost(Unit *b, int only_unfinished) {
+    if (!b || !unit_alive(b)) return;
+    if (only_unfinished && (b->state & US_COMPLETE)) return;
+    if (b->owner < MAX_PLAYERS && b->type < UTYPE_COUNT) {
+        player_gold[b->owner] += utype_gold_cost[b->type] * 30 >> 2;
+        player_lumber[b->owner] += utype_lumber_cost[b->type] * 30 >> 2;
+    }
+    const uint32_t box = map_pack(type_w(b->type), type_h(b->type));
+    for (Unit &u : unit_table) {
+        if (!is_inside_of(u, b)) continue;
+        u.target = UNIT_REF_NONE;
+        u.wait = 1;
+        if ((unit_type_flags(u.type) & UTF_WORKER) && u.action == ACT_IN_CONSTRUCTION) {
+            unit_place_beside(&u, box);
+            u.pending = ACT_STOP;
+        }
+    }
+    unit_destroy_if_alive(b);
+}
+
+int unit_update_display_type(Unit *u) {
+    const uint32_t tf = unit_type_flags(u->type);
+    const bool carrying = u->work_flags & WF_CARRYING;
+    int look;
+    if ((tf & UTF_WORKER) && carrying && u->anim_id != 4)
+        look = ((u->work_flags & WF_GOLD) ? LOOK_GOLD : LOOK_LUMBER) + (u->type & 1);
+    else if (carrying && (tf & (UTF_TANKER | UTF_WORKER)))
+        look = LOOK_OIL + (u->type & 1);
+    else if (!unit_is_mobile_type(u->type) && (u->state & US_EARLY_CONSTRUCTION) && !(u->state & US_COMPLETE))
+        look = utype_construction_look[u->type] & 0xFF;
+    else
+        look = u->type;
+    // Looks index the 127 appearance arrays.
+    if (look >= UTYPE_LOOKS) look = UTYPE_LOOKS - 1;
+    u->look_type = uint8_t(look);
+    return look;
+}
+
+// ---- Depth list -----------------------------------------------------------------
+
+int zlist_key(const Unit *unit) {
+    return (unit->state & US_NOT_ALIVE) ? -32768 : unit->py;
+}
+
+void zlist_clear() {
+    zlist_count = 0;
+    for (auto &e : zlist_units) e = UNIT_NONE;
+}
+
+void zlist_insert(Unit *unit) {
+    const int s = unit_slot(unit);
+    if (s < 0 || zlist_count < 0 || zlist_count >= UNIT_SLOTS) return;
+    const int key = zlist_key(unit);
+    int i = 0;
+    while (i < zlist_count && zlist_key(&unit_table[zlist_units[i] % UNIT_SLOTS]) < key) ++i;
+    for (int j = zlist_count; j > i; --j) zlist_units[j] = zlist_units[j - 1];
+    zlist_units[i] = uint16_t(s);
+    zlist_count += 1;
+    zlist_units[zlist_count] = UNIT_NONE;
+}
+
+void zlist_remove(Unit *unit) {
+    const int s = unit_slot(unit);
+    if (s < 0 || zlist_count <= 0 || zlist_count > UNIT_SLOTS) return;
+    for (int i = 0; i < zlist_count; ++i) {
+        if (zlist_units[i] != s) continue;
+        for (int j = i; j < zlist_count - 1; ++j) zlist_units[j] = zlist_units[j + 1];
+        zlist_count -= 1;
+        zlist_units[zlist_count] = UNIT_NONE;
+        return;
+    }
+}
+
+void zlist_resort() {
+    if (zlist_count <= 0 || zlist_count > UNIT_SLOTS) return;
+    for (int i = 1; i < zlist_count; ++i) {
+        const uint16_t s = zlist_units[i];
+        const int key = zlist_key(&unit_table[s % UNIT_SLOTS]);
+        int j = i;
+        while (j > 0) {
+            const Unit &prev = unit_table[zlist_units[j - 1] % UNIT_SLOTS];
+            if (!(key < zlist_key(&prev)) || !unit_alive(&prev)) break;
+            zlist_units[j] = zlist_units[j - 1];
+            --j;
+        }
+        zlist_units[j] = s;
+    }
+}
+
+int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
+    const int n = zlist_count;
+    if (n <= 0 || n > UNIT_SLOTS) return 0;
+    auto at = [](int i) -> const Unit & { return unit_table[zlist_units[i] % UNIT_SLOTS]; };
+    int s = 0;
+    while (s < n && !unit_alive(&at(s))) ++s;
+    if (s == n) return 0;
+    const int e = (a > 3 ? a : 3) - 3;
+    if (at(n - 1).ty < e || at(s).ty > b) return 0;
+    // First index with ty >= e.
+    int lo = s, hi = n - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (at(mid).ty >= e)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (at(lo).ty > b) return 0;
+    const int first = lo;
+    // Last index with ty <= b.
+    lo = first;
+    hi = n - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (at(mid).ty <= b)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    *first_index = first;
+    *last_index = lo;
+    return 1;
+}

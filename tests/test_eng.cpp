@@ -2,6 +2,8 @@
 // session block and the trace's command lines.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -37,6 +39,20 @@ std::vector<std::string> trace_lines(const fx::DataSet &ds, const std::string &p
         std::string line = text.substr(at, end - at);
         if (line.rfind(prefix, 0) == 0) out.push_back(line);
         at = end + 1;
+    }
+    return out;
+}
+
+// The trace without its per-step hash lines: the header and command lines.
+std::string trace_without_hashes(const fx::DataSet &ds) {
+    std::string out;
+    const std::string text = ds.trace_text();
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) out += text.substr(at, end - at);
+        at = end;
     }
     return out;
 }
@@ -87,7 +103,7 @@ TEST(EngStart, InteractiveStartResetsTheGameAndWritesTheHeader) {
     EXPECT_EQ(rng_trace_hook, &eng_count_rng_call);
     EXPECT_EQ(eng_map_id(), CUSTOM_MAP);
     EXPECT_EQ(player_kind[local_player], SLOT_HUMAN);
-    EXPECT_EQ(ds.trace_text(), "# engine mode=custom map=1281 human=1\n");
+    EXPECT_EQ(trace_without_hashes(ds), "# engine mode=custom map=1281 human=1\n");
 }
 
 TEST(EngStart, CampaignIgnoresTheCustomEra) {
@@ -99,7 +115,7 @@ TEST(EngStart, CampaignIgnoresTheCustomEra) {
     EXPECT_EQ(era_override, -1);
     EXPECT_EQ(custom_game, 0);
     EXPECT_EQ(eng_campaign_mission_index(), 4);
-    EXPECT_EQ(ds.trace_text(), "# engine mode=campaign map=1050 human=1\n");
+    EXPECT_EQ(trace_without_hashes(ds), "# engine mode=campaign map=1050 human=1\n");
 }
 
 TEST(EngStart, MissingOrBrokenMainArchiveGives3) {
@@ -135,7 +151,7 @@ TEST(EngStart, AbsentMapIsRejectedWith4) {
     EXPECT_EQ(eng_start_interactive(0, 1300, RACE_UNSET, 0), ENG_MAP_REJECTED);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "engine: map 1300 rejected\n");
     // The header was written before the level was refused.
-    EXPECT_EQ(ds.trace_text(), "# engine mode=custom map=1300 human=1\n");
+    EXPECT_EQ(trace_without_hashes(ds), "# engine mode=custom map=1300 human=1\n");
 }
 
 TEST(EngStart, DemoEndsAtSpeed4AfterItsFirstSteps) {
@@ -163,7 +179,7 @@ TEST(EngStart, LaterGamesAppendToTheTraceAndDropTheOldQueue) {
     ASSERT_EQ(ring_count, 1);
     ASSERT_EQ(eng_start_demo(DEMO_MAP), ENG_STARTED);
     EXPECT_EQ(ring_count, 0);
-    EXPECT_EQ(g.ds.trace_text(),
+    EXPECT_EQ(trace_without_hashes(g.ds),
               "# engine mode=custom map=1281 human=1\n# engine mode=custom map=1110 human=0\n");
 }
 
@@ -325,7 +341,7 @@ TEST(EngRing, CommandLineHasTheExactText) {
         std::snprintf(b, sizeof b, "%02x", full[i]);
         hex += b;
     }
-    EXPECT_EQ(g.ds.trace_text(), "# engine mode=custom map=1281 human=1\n"
+    EXPECT_EQ(trace_without_hashes(g.ds), "# engine mode=custom map=1281 human=1\n"
                                  "C 2 0 -7 \n"
                                  "C 2 0 2147483647 " +
                                      hex + "\n");

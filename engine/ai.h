@@ -1,0 +1,31 @@
+// Computer players: what the unit pool tells them about units that appear
+// and disappear.
+#pragma once
+
+struct Unit;
+
+void ai_unit_created(Unit *unit);
+void ai_unit_lost(Unit *unit);
+
+#include <cstdint>
+
+// Unit.ai_flags bits.
+constexpr uint8_t AIFLAG_OTHER_REGION = 0x1; // the goal lies in another region
+constexpr uint8_t AIFLAG_GUARD = 0x2;        // a scenario's guard: stays at its post
+
+// Gives a unit a computer-player role and goal tile (packed); 1 when both were set.
+int ai_set_goal(Unit *unit, int role, uint32_t goal);
+
+// ---- Level start (added with level start) ----
+// Clears the computer players' state and loads their scripts.
+void ai_init();
+// Marks the build-list entries that existing buildings satisfy.
+void ai_mark_existing();
+// The threat map of the new map.
+void ai_init_threat_map();
+// ---- end ----
+
+// ---- World step (added with the tick driver) ----
+// The computer players' turn, before the unit loop.
+void ai_tick();
+// ---- end ----

@@ -1,0 +1,16 @@
+#include "engine/goal.h"
+
+// Stand-ins until the objectives land: no objective state yet.
+void goal_set_mission(int32_t) {}
+void goal_start_mission() {}
+
+// Stand-ins for the scenario reader: no objective is chosen yet, and the
+// circle's region is a plain global until the objective state lands.
+uint16_t objective_region = 0;
+int goal_is_objective_15() {
+    return 0;
+}
+
+// ---- World step (added with the tick driver): no objective is tested yet ----
+void goal_tick() {}
+// ---- end ----

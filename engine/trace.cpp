@@ -1,0 +1,434 @@
+#include "engine/trace.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/regions.h"
+#include "engine/res.h"
+#include "engine/rng.h"
+#include "engine/unit.h"
+#include "engine/utype.h"
+
+CommandScript command_script;
+
+#if defined(__GNUC__)
+#define TRACE_PRINTF_FORMAT __attribute__((format(printf, 2, 3)))
+#else
+#define TRACE_PRINTF_FORMAT
+#endif
+
+namespace {
+
+// Every number of a hashed line goes through one of these, so the text is the
+// same on every platform whatever the width of int or long.
+uint32_t u32(uint32_t v) {
+    return v;
+}
+// A 16-bit field shown unsigned.
+uint32_t u16(int32_t v) {
+    return uint32_t(uint16_t(v));
+}
+int32_t s32(int32_t v) {
+    return v;
+}
+// A 16-bit field shown signed.
+int32_t s16(uint32_t v) {
+    return int32_t(int16_t(uint16_t(v)));
+}
+// Slot index of a unit reference (1 + slot, 0 = none), -1 for none.
+int32_t ref_slot(UnitRef ref) {
+    return int32_t(ref) - 1;
+}
+
+// Appends formatted text to a line of HASH_LINE_MAX bytes; text past the
+// buffer is cut, as the hash of an over-long line is defined on its cut form.
+struct LineBuilder {
+    char *line;
+    size_t length = 0;
+
+    TRACE_PRINTF_FORMAT void add(const char *format, ...) {
+        if (length >= size_t(HASH_LINE_MAX - 1)) return;
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(line + length, size_t(HASH_LINE_MAX) - length, format, args);
+        va_end(args);
+        if (n < 0) return;
+        length += size_t(n);
+        if (length > size_t(HASH_LINE_MAX - 1)) length = size_t(HASH_LINE_MAX - 1);
+    }
+};
+
+// Folds a 16-bit layer as its little-endian bytes, whatever the host order.
+template <typename T>
+uint64_t fold_u16_layer(uint64_t h, const T *cells, int count) {
+    for (int i = 0; i < count; ++i) {
+        const auto v = uint16_t(cells[i]);
+        h = (h ^ uint8_t(v)) * FNV_PRIME;
+        h = (h ^ uint8_t(v >> 8)) * FNV_PRIME;
+    }
+    return h;
+}
+
+uint64_t fold_u8_layer(uint64_t h, const uint8_t *cells, int count) {
+    return fnv1a64(h, cells, size_t(count));
+}
+
+void trace_text(const char *text, size_t length) {
+    if (!trace_file || length == 0) return;
+    std::fwrite(text, 1, length, trace_file);
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A decimal integer of int32 range at `*at` (blanks before it skipped);
+// advances past it. False when there is none or it is out of range.
+bool read_i32(const char *&at, int32_t &out) {
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(at, &end, 10);
+    if (end == at || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+    out = int32_t(v);
+    at = end;
+    return true;
+}
+
+// The value of an option variable when it is set and not empty, else null.
+const char *option(const char *name) {
+    const char *v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// An integer option (decimal, 0x hexadecimal or 0 octal when `base` is 0).
+// Text that is not a number of int32 range keeps `fallback`, with a message.
+int32_t number_option(const char *name, int32_t fallback, int base) {
+    const char *text = option(name);
+    if (!text) return fallback;
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, base);
+    if (end == text || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+        std::fprintf(stderr, "engine: %s=%s is not a number; using %" PRId32 "\n", name, text, fallback);
+        return fallback;
+    }
+    return int32_t(v);
+}
+
+void read_game_options() {
+    if (const char *r = option("ZV_GAME_RACE")) race = r[0] == 'o' ? 1 : 0;
+    if (const char *e = option("ZV_GAME_ERA")) {
+        if (e[0] == 'f')
+            era_override = 0;
+        else if (e[0] == 'w')
+            era_override = e[1] == 'i' ? 1 : 2;
+        else if (e[0] == 's')
+            era_override = 3;
+        else
+            era_override = -1;
+    }
+    if (const char *r = option("ZV_GAME_RES"))
+        resources = r[0] == 'h' ? 3 : r[0] == 'l' ? 1 : r[0] == 'm' ? 2 : 0;
+    const int32_t number = number_option("ZV_GAME_MAP", 0, 0);
+    const char *m = option("ZV_GAME_MODE");
+    if (m && std::strcmp(m, "campaign") == 0) {
+        campaign = 1;
+        human = 1;
+    } else {
+        campaign = 0;
+        human = number_option("ZV_GAME_HUMAN", 0, 10);
+    }
+    tick_limit = number_option("ZV_GAME_TICKS", 36000, 0);
+    // Custom maps are numbered from their first id; larger numbers are ids.
+    map_id = uint32_t(number > 999 || campaign ? int64_t(number) : int64_t(RES_CUSTOM_MAPS) + number);
+}
+
+// Opens "<trace>.dump" for the tick range that ZV_GAME_DUMP names.
+void open_dump() {
+    const char *range = option("ZV_GAME_DUMP");
+    if (!range) return;
+    const char *at = range;
+    int32_t first = 0, last = 0;
+    if (!read_i32(at, first)) {
+        std::fprintf(stderr, "engine: ZV_GAME_DUMP=%s is not a tick range; no dump\n", range);
+        return;
+    }
+    last = first;
+    if (*at == '-') {
+        ++at;
+        if (!read_i32(at, last)) last = first;
+    }
+    dump_first = first;
+    dump_last = last;
+    char path[ENG_PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s.dump", eng_trace_name());
+    if (n < 0 || n >= ENG_PATH_MAX) {
+        // A cut name would write some other file.
+        std::fprintf(stderr, "engine: dump path for %s is too long; no dump\n", eng_trace_name());
+        return;
+    }
+    if (dump_file) std::fclose(dump_file);
+    dump_file = std::fopen(path, "wb");
+    if (!dump_file) std::fprintf(stderr, "engine: cannot create %s; no dump\n", path);
+}
+
+} // namespace
+
+// ---- Hashing ----------------------------------------------------------------
+
+uint64_t fnv1a64(uint64_t state, const void *bytes, size_t length) {
+    const auto *b = static_cast<const uint8_t *>(bytes);
+    for (size_t i = 0; i < length; ++i) state = (state ^ b[i]) * FNV_PRIME;
+    return state;
+}
+
+HashPrinter hash_printer(FILE *echo) {
+    return HashPrinter{FNV_OFFSET_BASIS, echo};
+}
+
+void hash_line(HashPrinter &printer, const char *line, size_t length) {
+    printer.state = fnv1a64(printer.state, line, length);
+    if (printer.echo) std::fwrite(line, 1, length, printer.echo);
+}
+
+size_t trace_unit_line(int slot, char *line) {
+    const Unit &u = unit_table[slot];
+    LineBuilder b{line};
+    b.add("U %" PRId32 " t%" PRIu32 " o%" PRIu32 " px%" PRId32 ",%" PRId32 " m%" PRId32 ",%" PRId32
+          " hp%" PRIu32 " mp%" PRIu32 " a%" PRIu32 ",%" PRIu32 " s%" PRIu32 ",%" PRIu32 ",%" PRIu32
+          ",%" PRIu32 " uf%04" PRIx32 " sf%04" PRIx32 " af%04" PRIx32,
+          s32(slot), u32(u.type), u32(u.owner), s32(u.px), s32(u.py), s32(u.tx), s32(u.ty), u32(u.hp),
+          u32(u.mana), u32(u.action), u32(u.pending), u32(u.anim_id), u32(u.frame), u32(u.facing),
+          u32(u.wait), u32(u.flags), u32(uint16_t(u.state & ~US_SELECTED)),
+          u32(u.ai_task)); // selection is display state
+    b.add(" sp%" PRIu32 ",%" PRId32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32 " fire%" PRIu32 " atk%" PRId32,
+          u16(u.t_invisible), s32(u.t_speed), u16(u.t_invulnerable), u16(u.t_damage_boost), u32(u.ai_marks),
+          u16(u.t_shield), ref_slot(u.attacker));
+    const uint32_t tf = unit_type_flags(u.type);
+    if (tf & UTF_MOBILE) {
+        // The field after ai_build_slot is the cooldown, so it shows twice.
+        b.add(" tg%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRIu32 " bt%" PRIu32 ",%" PRId32
+              ",%" PRId32 " man%" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32,
+              ref_slot(u.target), s32(u.goal_x), s32(u.goal_y), s16(uint32_t(u.fire)), u32(u.path_pos),
+              u32(u.build_type), s16(u.build_pos), s16(u.build_pos >> 16), u32(u.work_count),
+              u32(u.work_flags), u16(u.cooldown), u16(u.cooldown));
+    } else if (tf & UTF_BUILDING) {
+        b.add(" bl%" PRIu32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32 " w%" PRIu32 " g%" PRIu32 " amt%" PRId32
+              " hpr%" PRId32 ",%" PRId32,
+              u32(u.prod_kind), u32(u.prod_item), u16(u.prod_done), u16(u.prod_total), u32(u.mine_inside),
+              u16(u.amount), s32(u.build_ticks), s32(u.hp_accum), s32(u.hp_to_add));
+    }
+    b.add(" ai%" PRId32 ",%" PRId32 ",%" PRIu32 ",%" PRIu32 ",%" PRIu32 "\n", s16(u.ai_goal),
+          s16(u.ai_goal >> 16), u32(u.ai_role), u32(u.ai_flags), u32(u.ai_build_type));
+    return b.length;
+}
+
+size_t trace_effect_line(int slot, char *line) {
+    const EffectRecord &e = effect_table[slot];
+    LineBuilder b{line};
+    b.add("B %" PRId32 " t%" PRIu32 " f%02" PRIx32 " a%" PRIu32 " d%" PRIu32 " life%" PRId32 " ud%" PRId32
+          " px%" PRId32 ",%" PRId32 " own%" PRId32 " tg%" PRId32 ",%" PRId32 ",%" PRId32 "\n",
+          s32(slot), u32(e.kind), u32(e.status), u32(e.phase), u32(e.damage), s32(e.life), s32(e.orbit),
+          s32(e.px), s32(e.py), ref_slot(e.source), ref_slot(e.target), s32(e.tgt_px), s32(e.tgt_py));
+    return b.length;
+}
+
+size_t trace_seed_line(char *line) {
+    LineBuilder b{line};
+    b.add("R %08" PRIx32 "\n", u32(rng_get_seed()));
+    return b.length;
+}
+
+size_t trace_player_line(int player, char *line) {
+    LineBuilder b{line};
+    b.add("P %" PRId32 " %" PRIu32 " %" PRIu32 " ai%" PRIu32 " %" PRId64 " %" PRId64 " %" PRId64 "\n",
+          s32(player), u32(player_kind[player]), u32(player_race[player]), u32(PlayerAiScript[player]),
+          int64_t(player_gold[player]), int64_t(player_lumber[player]), int64_t(player_oil[player]));
+    return b.length;
+}
+
+LayerHashes trace_layer_hashes() {
+    const int side = map_side();
+    const int cells = side * side;
+    LayerHashes h{FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
+    h.m = fold_u16_layer(h.m, map_tiles, cells);
+    h.m = fold_u16_layer(h.m, TileFlagMap, cells);
+    h.f = fold_u8_layer(h.f, map_fog_view, cells);
+    h.f = fold_u8_layer(h.f, map_fog_explored, cells);
+    h.f = fold_u8_layer(h.f, map_visibility, cells);
+    h.a = fold_u8_layer(h.a, PathScratchMap, cells);
+    h.a = fold_u16_layer(h.a, RegionMap, cells);
+    return h;
+}
+
+void eng_tick_hash() {
+    if (hashing && trace_file) {
+        FILE *echo = nullptr;
+        if (dump_file && int64_t(dump_first) <= int64_t(tick) && int64_t(tick) <= int64_t(dump_last)) {
+            std::fprintf(dump_file, "T %" PRId64 "\n", int64_t(tick));
+            echo = dump_file;
+        }
+        char line[HASH_LINE_MAX];
+        HashPrinter u = hash_printer(echo), b = hash_printer(echo), p = hash_printer(echo);
+        for (int s = 0; s < UNIT_SLOTS; ++s)
+            if (!(unit_table[s].state & US_FREE)) hash_line(u, line, trace_unit_line(s, line));
+        for (int s = 0; s < EFFECT_SLOTS; ++s)
+            if (!(effect_table[s].status & EFS_FREE)) hash_line(b, line, trace_effect_line(s, line));
+        hash_line(p, line, trace_seed_line(line));
+        for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
+        const LayerHashes layers = trace_layer_hashes();
+        uint64_t c = FNV_OFFSET_BASIS;
+        for (uint64_t v : {u.state, b.state, p.state, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
+        const int n =
+            std::snprintf(line, sizeof line,
+                          "%" PRId64 " %016" PRIx64 " u=%016" PRIx64 " b=%016" PRIx64 " p=%016" PRIx64
+                          " m=%016" PRIx64 " f=%016" PRIx64 " a=%016" PRIx64 "\n",
+                          int64_t(tick), c, u.state, b.state, p.state, layers.m, layers.f, layers.a);
+        if (n > 0) trace_text(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+        std::fflush(trace_file);
+        if (echo) std::fflush(echo);
+    }
+    tick += 1;
+}
+
+void eng_count_rng_call(uint32_t site) {
+    rng_site_counts[site % 256] += 1;
+}
+
+// ---- Command scripts ------------------------------------------------------------
+
+ScriptLineResult trace_parse_script_line(const char *line, PlayerCommand &out, const char **why) {
+    const char *unused = nullptr;
+    const char *&reason = why ? *why : unused;
+    reason = nullptr;
+    if (line[0] != 'C') return SCRIPT_LINE_SKIPPED;
+    PlayerCommand c;
+    std::memset(&c, 0, sizeof c);
+    const char *at = line + 1;
+    if (!read_i32(at, c.tick) || !read_i32(at, c.player) || !read_i32(at, c.type)) {
+        reason = "needs a tick, a player and a type of 32-bit range";
+        return SCRIPT_LINE_REFUSED;
+    }
+    while (*at && is_blank(*at)) ++at;
+    // The payload runs to the first blank; every character of it must be a
+    // hexadecimal digit, and a lone digit at its end is dropped.
+    const char *end = at;
+    while (*end && !is_blank(*end)) {
+        if (hex_value(*end) < 0) {
+            reason = "payload is not hexadecimal";
+            return SCRIPT_LINE_REFUSED;
+        }
+        ++end;
+    }
+    const size_t pairs = size_t(end - at) / 2;
+    c.length = int32_t(pairs < size_t(CMD_PAYLOAD_MAX) ? pairs : size_t(CMD_PAYLOAD_MAX));
+    for (int32_t i = 0; i < c.length; ++i)
+        c.payload[i] = uint8_t(hex_value(at[2 * i]) << 4 | hex_value(at[2 * i + 1]));
+    out = c;
+    return SCRIPT_LINE_COMMAND;
+}
+
+int trace_load_script(const char *path) {
+    command_script.entries.clear();
+    command_script.next = 0;
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return -1;
+    char line[SCRIPT_LINE_MAX + 1];
+    long number = 0;
+    bool more = true;
+    while (more) {
+        // One line, up to its line end; an over-long line is refused whole
+        // rather than read as several.
+        size_t n = 0;
+        bool too_long = false;
+        int ch;
+        while ((ch = std::fgetc(f)) != EOF && ch != '\n') {
+            if (n < size_t(SCRIPT_LINE_MAX))
+                line[n++] = char(ch);
+            else
+                too_long = true;
+        }
+        if (ch == EOF) {
+            more = false;
+            if (n == 0 && !too_long) break;
+        }
+        line[n] = '\0';
+        ++number;
+        if (too_long) {
+            if (line[0] == 'C')
+                std::fprintf(stderr,
+                             "engine: command script %s line %ld: longer than %d characters; skipped\n", path,
+                             number, SCRIPT_LINE_MAX);
+            continue;
+        }
+        PlayerCommand c;
+        const char *why = nullptr;
+        switch (trace_parse_script_line(line, c, &why)) {
+        case SCRIPT_LINE_COMMAND:
+            command_script.entries.push_back(c);
+            break;
+        case SCRIPT_LINE_REFUSED:
+            std::fprintf(stderr, "engine: command script %s line %ld: %s; skipped\n", path, number, why);
+            break;
+        case SCRIPT_LINE_SKIPPED:
+            break;
+        }
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return failed ? -1 : 0;
+}
+
+// ---- Headless entry -------------------------------------------------------------
+
+int eng_run_from_env() {
+    if (eng_ensure_archives() != 0) return ENG_NO_DATA;
+    read_game_options();
+    if (eng_open_trace() != 0) return ENG_NO_DATA;
+    hashing = eng_trace_hashing();
+    end_requested = 0;
+    demo = 0;
+    command_script.entries.clear();
+    command_script.next = 0;
+    if (const char *cmds = option("ZV_GAME_CMDS")) {
+        // An unreadable script is no error: the game runs without it.
+        if (trace_load_script(cmds) != 0)
+            std::fprintf(stderr, "engine: cannot read command script %s; running without it\n", cmds);
+    }
+    open_dump();
+    return eng_start_game();
+}
+
+int eng_running() {
+    return mode == MODE_RUNNING && int64_t(tick) < int64_t(tick_limit) ? 1 : 0;
+}
+
+void eng_finish_trace() {
+    if (trace_file) {
+        std::fputs("# rng", trace_file);
+        for (int site = 0; site < 256; ++site)
+            if (rng_site_counts[site])
+                std::fprintf(trace_file, " %02" PRIx32 ":%" PRIu32, uint32_t(site), rng_site_counts[site]);
+        if (mode == MODE_RUNNING)
+            std::fprintf(trace_file, "\n# end tick=%" PRId64 " limit\n", int64_t(tick));
+        else
+            std::fprintf(trace_file, "\n# end tick=%" PRId64 " mode=%" PRId32 "\n", int64_t(tick),
+                         int32_t(mode));
+        std::fclose(trace_file);
+        trace_file = nullptr;
+    }
+    if (dump_file) {
+        std::fclose(dump_file);
+        dump_file = nullptr;
+    }
+}

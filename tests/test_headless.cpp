@@ -1,0 +1,93 @@
+// The headless program on the synthetic world: its exit codes, a trace that
+// ends with the footer, two runs of one script giving the same bytes, and a
+// trace fed back as the command script reproducing itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "engine/res.h"
+#include "tests/fixtures/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path &p) {
+    return "'" + p.string() + "'";
+}
+
+// Runs the program with ZV_GAME_TRACE (and ZV_GAME_CMDS when given); its exit code.
+int run(const fs::path &trace, const fs::path &cmds = {}) {
+    std::string command = "ZV_GAME_TRACE=" + quoted(trace);
+    if (!cmds.empty()) command += " ZV_GAME_CMDS=" + quoted(cmds);
+    command += " " + quoted(ZV_PROGRAM_HEADLESS) + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool same_bytes(const fs::path &a, const fs::path &b) {
+    return std::system(("cmp -s " + quoted(a) + " " + quoted(b)).c_str()) == 0;
+}
+
+// The world's crossing map with the local player as a human.
+struct HeadlessWorld {
+    fx::World world;
+    fx::ScopedEnv map{"ZV_GAME_MAP", std::to_string(fx::WORLD_CROSSING - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv human{"ZV_GAME_HUMAN", "1"};
+    fx::ScopedEnv ticks{"ZV_GAME_TICKS", "120"};
+    fx::ScopedEnv dump{"ZV_GAME_DUMP", std::nullopt};
+    fs::path dir = world.data().data();
+
+    fs::path script(const std::string &text) {
+        const fs::path p = dir / "script";
+        fx::write_file(p, fx::Bytes(text.begin(), text.end()));
+        return p;
+    }
+};
+
+constexpr const char *SCRIPT = "C 5 0 39 03\n"
+                               "C 6 0 2\n"
+                               "C 40 0 39 06\n"
+                               "C 41 0 2 0001\n";
+
+} // namespace
+
+TEST(Headless, RunEndsWithTheFooterAtTheLimit) {
+    HeadlessWorld r;
+    const fs::path trace = r.dir / "a.trace";
+    ASSERT_EQ(run(trace, r.script(SCRIPT)), 0);
+    const std::string text = fx::read_text(trace);
+    EXPECT_EQ(text.rfind("# engine mode=custom map=1281 human=1\n", 0), 0u);
+    EXPECT_NE(text.find("\n119 "), std::string::npos);
+    EXPECT_EQ(text.find("\n120 "), std::string::npos);
+    EXPECT_NE(text.find("\nC 40 0 39 06\n"), std::string::npos);
+    const size_t footer = text.rfind("# rng");
+    ASSERT_NE(footer, std::string::npos);
+    EXPECT_EQ(text.substr(text.find('\n', footer) + 1), "# end tick=120 limit\n");
+}
+
+TEST(Headless, SameScriptGivesTheSameBytesAndATraceReplaysItself) {
+    HeadlessWorld r;
+    const fs::path first = r.dir / "first.trace", second = r.dir / "second.trace",
+                   replay = r.dir / "replay.trace";
+    const fs::path script = r.script(SCRIPT);
+    ASSERT_EQ(run(first, script), 0);
+    ASSERT_EQ(run(second, script), 0);
+    EXPECT_TRUE(same_bytes(first, second));
+    ASSERT_EQ(run(replay, first), 0);
+    EXPECT_TRUE(same_bytes(first, replay));
+}
+
+TEST(Headless, ExitCodeIsTheStartResult) {
+    HeadlessWorld r;
+    {
+        fx::ScopedEnv absent("ZV_GAME_MAP", "50"); // no map 1331 in the world
+        EXPECT_EQ(run(r.dir / "t"), 4);
+    }
+    EXPECT_EQ(run(r.dir / "no-folder" / "t"), 3);
+    fx::ScopedEnv no_data("ZV_DATA", (r.dir / "none").string());
+    EXPECT_EQ(run(r.dir / "t"), 3);
+}
