@@ -28,11 +28,13 @@ int food_of(int type) {
 }
 
 bool is_base_building(int type) {
-    return in_range(type, 60, 61) || in_range(type, 72, 75) || in_range(type, 88, 91) || in_range(type, 96, 99);
+    return in_range(type, 60, 61) || in_range(type, 72, 75) || in_range(type, 88, 91) ||
+           in_range(type, 96, 99);
 }
 
 bool counts_unit_loss(int type) {
-    return in_range(type, 0, 19) || in_range(type, 26, 43) || in_range(type, 49, 53) || in_range(type, 55, 57);
+    return in_range(type, 0, 19) || in_range(type, 26, 43) || in_range(type, 49, 53) ||
+           in_range(type, 55, 57);
 }
 
 bool counts_building_loss(int type) {

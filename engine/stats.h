@@ -41,8 +41,8 @@ constexpr uint8_t STATS_AI_GROUP[58] = {
 
 // The counters, saved with the world (region 2). Indexed by player unless noted.
 struct StatsCounters {
-    uint16_t unit_count[STATS_PLAYERS];     // units of mobile types, complete or not
-    uint16_t building_count[STATS_PLAYERS]; // buildings, complete or under construction
+    uint16_t unit_count[STATS_PLAYERS];                    // units of mobile types, complete or not
+    uint16_t building_count[STATS_PLAYERS];                // buildings, complete or under construction
     uint16_t type_count[STATS_KIND_GROUPS][STATS_PLAYERS]; // complete units per type group
     uint16_t food_supply[STATS_PLAYERS];
     uint16_t base_building_count[STATS_PLAYERS];
@@ -53,7 +53,8 @@ struct StatsCounters {
     uint16_t army_naval_count[STATS_PLAYERS];
     uint16_t army_air_count[STATS_PLAYERS];
     uint16_t training_count[STATS_PLAYERS];     // productions of kinds 0-2 in progress (kept by production)
-    uint16_t constructing_count[STATS_PLAYERS]; // buildings under construction (kept by the unit pool and tick driver)
+    uint16_t constructing_count[STATS_PLAYERS]; // buildings under construction (kept by the unit pool and
+                                                // tick driver)
     uint16_t marked_unit_count;                 // all players: living units with UF_MARKED
     uint16_t marked_special_count;              // ... of UTF_SPECIAL types
 };

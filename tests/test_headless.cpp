@@ -19,13 +19,17 @@ std::string quoted(const fs::path &p) {
     return "'" + p.string() + "'";
 }
 
-// Runs the program with ZV_GAME_TRACE (and ZV_GAME_CMDS when given); its exit code.
-int run(const fs::path &trace, const fs::path &cmds = {}) {
+// Runs a headless program with ZV_GAME_TRACE (and ZV_GAME_CMDS when given); its exit code.
+int run_program(const char *program, const fs::path &trace, const fs::path &cmds = {}) {
     std::string command = "ZV_GAME_TRACE=" + quoted(trace);
     if (!cmds.empty()) command += " ZV_GAME_CMDS=" + quoted(cmds);
-    command += " " + quoted(ZV_PROGRAM_HEADLESS) + " 2>/dev/null";
+    command += " " + quoted(program) + " 2>/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run(const fs::path &trace, const fs::path &cmds = {}) {
+    return run_program(ZV_PROGRAM_HEADLESS, trace, cmds);
 }
 
 bool same_bytes(const fs::path &a, const fs::path &b) {
@@ -91,3 +95,19 @@ TEST(Headless, ExitCodeIsTheStartResult) {
     fx::ScopedEnv no_data("ZV_DATA", (r.dir / "none").string());
     EXPECT_EQ(run(r.dir / "t"), 3);
 }
+
+#if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
+// This build is GCC without optimisation under the sanitizers; the other two
+// are optimised GCC and Clang builds. A trace that differs means the
+// simulation depends on the compiler.
+TEST(Headless, TracesAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessWorld r;
+    const fs::path script = r.script(SCRIPT);
+    const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+    ASSERT_EQ(run(here, script), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+    EXPECT_TRUE(same_bytes(here, gcc));
+    EXPECT_TRUE(same_bytes(here, clang));
+}
+#endif
