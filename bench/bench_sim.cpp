@@ -3,10 +3,14 @@
 // once as the baseline, and against the budget of a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "engine/anim.h"
+#include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/res.h"
 #include "engine/sim.h"
+#include "engine/trace.h"
 #include "engine/unit.h"
 #include "engine/utype.h"
 #include "tests/fixtures/asciimap.h"
@@ -20,7 +24,7 @@ namespace {
 namespace r = fx::roster;
 
 // Four players' soldiers and workers in rows, with farms under construction.
-void full_world() {
+void full_world(int units = 560) {
     regions_reset();
     fx::ascii_map({}, MAP_MAX);
     const fx::Bytes img = fx::roster_unit_data().image();
@@ -37,7 +41,7 @@ void full_world() {
     sim_vis_counter_reset();
     sight_refresh_timer = 1;
     // 140 per player: four players share the 600 slots 150 each.
-    for (int i = 0; i < 560; ++i) {
+    for (int i = 0; i < units; ++i) {
         const int x = 2 + (i % 40) * 3, y = 2 + (i / 40) * 3;
         eng_region2.players.game_loading = i % 5 == 0 ? 0 : 1;
         const int type = i % 5 == 0 ? r::FARM : i % 2 ? r::SOLDIER : r::WORKER;
@@ -54,6 +58,29 @@ void BM_SimTickFullTable(benchmark::State &state) {
     state.counters["units"] = n;
 }
 BENCHMARK(BM_SimTickFullTable)->Unit(benchmark::kMicrosecond);
+
+// Whole world steps as the pacer runs them (step, then the trace hash), with
+// `units` records and hashing off or on; items per second are steps per second.
+void BM_WorldSteps(benchmark::State &state) {
+    full_world(int(state.range(0)));
+    trace_file = std::fopen(ENG_NULL_DEVICE, "wb");
+    hashing = int32_t(state.range(1));
+    for (auto _ : state) {
+        sim_tick();
+        eng_tick_hash();
+    }
+    std::fclose(trace_file);
+    trace_file = nullptr;
+    hashing = 0;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WorldSteps)
+    ->ArgNames({"units", "hashing"})
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Args({560, 0})
+    ->Args({560, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Baseline: one read and one write per record, the least a slot-order walk costs.
 void BM_UnitSweepBaseline(benchmark::State &state) {
