@@ -6,6 +6,7 @@
 #include "engine/act.h"
 #include "engine/hooks.h"
 #include "engine/regions.h"
+#include "engine/stats.h"
 #include "engine/res.h"
 
 // The script entry comes from outside: every offset, target and operand is
@@ -195,7 +196,13 @@ int step_record(R &r) {
             if (Unit *u = unit_from_ref(anim_current_unit)) act_strike(u);
             break;
         case OP_TO_NEUTRAL:
-            if (Unit *u = unit_from_ref(anim_current_unit)) unit_move_to_player(u, OWNER_NEUTRAL);
+            if (Unit *u = unit_from_ref(anim_current_unit)) {
+                // A living unit changes hands with its counts; a dying one is out of them already.
+                const bool counted = unit_alive(u);
+                if (counted) stats_unit_removed(u);
+                unit_move_to_player(u, OWNER_NEUTRAL);
+                if (counted) stats_unit_added(u);
+            }
             break;
         default: // unknown opcodes are skipped
             break;

@@ -9,6 +9,7 @@
 #include "engine/player.h"
 // Module headers whose records live in the regions are included here.
 #include "engine/map.h"
+#include "engine/path.h"
 #include "engine/sim.h"
 #include "engine/stats.h"
 #include "engine/terrain.h"
@@ -77,6 +78,9 @@ struct EngineRegion2 {
     // ---- end of counters ----
     // unit pool: creation error, depth list, slot counts, effects, units, owner lists
     UnitPoolState unit_pool;
+    // ---- path search: the working state of one search ----
+    PathSearchState path_search;
+    // ---- end of path search ----
     EffectTable effects;
     UnitTable units;
     // map layers: metadata and the layer buffers
@@ -245,3 +249,6 @@ inline UnitRef &anim_current_unit = eng_region2.anim.current_unit;
 inline uint8_t &anim_carrying = eng_region2.anim.carrying;
 inline uint8_t &anim_speed_sign = eng_region2.anim.speed_sign;
 // ---- end of animation scripts ----
+// ---- path search: the working state of one search ----
+inline PathSearchState &path_search = eng_region2.path_search;
+// ---- end of path search ----

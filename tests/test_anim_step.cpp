@@ -8,6 +8,7 @@
 #include "engine/anim.h"
 #include "engine/hooks.h"
 #include "engine/regions.h"
+#include "engine/stats.h"
 #include "tests/fixtures/animscript.h"
 
 namespace {
@@ -235,9 +236,13 @@ TEST_F(AnimStep, SoundAndHandOverActOnTheCurrentUnitNotTheSteppedRecord) {
     sound_event_hook = record_sound;
     Unit &current = fresh_unit(0);
     Unit &stepped = fresh_unit(0);
+    stats_unit_added(&current);
     anim_current_unit = unit_ref(&current);
     anim_start_unit(&stepped, CLS);
     EXPECT_EQ(anim_step(&stepped), 1);
+    // The living unit's counts move with it.
+    EXPECT_EQ(player_unit_count[0], 0);
+    EXPECT_EQ(player_unit_count[OWNER_NEUTRAL], 1);
     ASSERT_EQ(sound_events.size(), 1u);
     EXPECT_EQ(sound_events[0].first, uint32_t(SEV_ANIM_SOUND));
     EXPECT_EQ(sound_events[0].second, &current);

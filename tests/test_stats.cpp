@@ -3,7 +3,6 @@
 // world histories whose counters must always equal a recount of the unit table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -598,6 +597,4 @@ TEST(StatsProperty, CountersAlwaysMatchARecountOfTheUnitTable) {
     EXPECT_GT(converted, 0);
     EXPECT_GT(handed_over, 0);
     EXPECT_GT(guards, 0);
-    std::printf("completed %d, converted %d, handed over %d, guards %d\n", completed, converted, handed_over,
-                guards);
 }
