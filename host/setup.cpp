@@ -203,6 +203,7 @@ int disc_run_setup_screen(int build) {
 
     int result = 0;
     for (;;) {
+        const uint64_t frame_start = SDL_GetTicks64();
         SetupFlags flags{false, disc_take_start_request()};
         if (!host_poll_events(disc_setup_event, &flags)) {
             result = 0;
@@ -215,6 +216,9 @@ int disc_run_setup_screen(int build) {
         }
         disc_draw_setup_screen(build);
         host_present(picture, SETUP_PITCH, SDL_PIXELFORMAT_RGB24);
+        // Without vsync the loop would spin a whole core: hold it near 60 frames a second.
+        const uint64_t spent = SDL_GetTicks64() - frame_start;
+        if (spent < 16) SDL_Delay(uint32_t(16 - spent));
     }
 
     // Never leave while the import thread still writes: stop it and wait.
