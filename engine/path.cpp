@@ -17,7 +17,7 @@
 
 namespace {
 
-PathSearchState &S = path_search;
+PathSearchState &S = eng_region2.path_search;
 
 int pos_x(uint32_t p) {
     return map_pos_x(p);
@@ -96,11 +96,26 @@ int line_length() {
     return (major + (1 << S.shift) - 1) >> S.shift;
 }
 
+// Marks (or, with `clean`, unmarks) the line from its blocked tile `p` on:
+// the tiles before the goal, at most `left` of them, become goal area where
+// the wall-follower may stop. Unmarking clears both marker bits and the goal.
+void mark_rest_of_line(LineStepper *line, uint32_t p, int left, bool clean) {
+    for (; left > 0; --left) {
+        if (p == S.goal && !clean) return;
+        if (inside(p)) {
+            uint16_t &f = TileFlagMap[cell(p)];
+            f = clean ? uint16_t(f & ~(PATH_GOAL_AREA | PATH_HIT_POINT)) : uint16_t(f | PATH_GOAL_AREA);
+        }
+        if (p == S.goal) return;
+        p = step_from(p, act_line_step(line, nullptr, nullptr));
+    }
+}
+
 // Walks the straight line from the start. With `clean` set it erases what a
-// recording walk left (scratch entries, the hit point and the goal-area marks
-// beyond the obstacle) instead of recording. 1 when the line is free (20
-// steps, the goal, or the line's end), 0 when it meets an obstacle; the
-// walker and the last direction then stay at the last free tile.
+// recording walk left (scratch entries, the hit point and the marks beyond
+// the obstacle) instead of recording. 1 when the line is free (20 steps, the
+// goal, or the line's end), 0 when it meets an obstacle; the walker and the
+// last direction then stay at the last free tile.
 int line_walk(bool clean) {
     S.count = 0;
     S.walker = S.start;
@@ -118,26 +133,10 @@ int line_walk(bool clean) {
         S.last_dir = uint8_t(d);
         const uint32_t to = step_from(from, d);
         if (blocks(to)) {
-            const uint16_t hit = clean ? uint16_t(PATH_HIT_POINT | PATH_GOAL_AREA) : PATH_HIT_POINT;
-            if (clean)
-                TileFlagMap[cell(from)] &= uint16_t(~hit);
-            else
-                TileFlagMap[cell(from)] |= hit;
-            // The rest of the line, up to the goal and no farther than the
-            // line's length, is where the wall-follower may stop.
-            if (to != S.goal || clean) {
-                uint32_t p = to;
-                for (int k = S.count + 1; k <= length && (p != S.goal || clean); ++k) {
-                    if (inside(p)) {
-                        if (clean)
-                            TileFlagMap[cell(p)] &= uint16_t(~(PATH_HIT_POINT | PATH_GOAL_AREA));
-                        else
-                            TileFlagMap[cell(p)] |= PATH_GOAL_AREA;
-                    }
-                    if (p == S.goal) break;
-                    p = step_from(p, act_line_step(&line, nullptr, nullptr));
-                }
-            }
+            uint16_t &f = TileFlagMap[cell(from)];
+            f = clean ? uint16_t(f & ~(PATH_GOAL_AREA | PATH_HIT_POINT)) : uint16_t(f | PATH_HIT_POINT);
+            // A blocked goal leaves nothing beyond it to mark.
+            if (clean || to != S.goal) mark_rest_of_line(&line, to, length - S.count, clean);
             return 0;
         }
         S.walker = to;

@@ -32,17 +32,17 @@ static_assert(sizeof PathPairTable == 65);
 // The search's working state, valid during one path_find call; between calls
 // only `shift` (the step shift of the last step handed out) means anything.
 struct PathSearchState {
-    uint16_t unit;     // UnitRef of the unit being planned
-    uint32_t start;    // packed tiles
+    uint16_t unit;  // UnitRef of the unit being planned
+    uint32_t start; // packed tiles
     uint32_t goal;
-    int16_t adx, ady;  // abs(dx), abs(dy) from start to goal
-    uint16_t mask;     // tile flags that block
-    uint8_t shift;     // 1: two tiles per step
+    int16_t adx, ady;      // abs(dx), abs(dy) from start to goal
+    uint16_t mask;         // tile flags that block
+    uint8_t shift;         // 1: two tiles per step
     uint8_t owner_row[16]; // HostilityMatrix row of the owner
     uint8_t pass_row[16];  // hostile owners whose units the search walks through
-    uint32_t walker;   // packed tile
+    uint32_t walker;       // packed tile
     uint8_t last_dir;
-    uint8_t count;     // steps of the straight line
+    uint8_t count; // steps of the straight line
 };
 
 // 1 when the unit has a path to follow after the call (an unfinished one

@@ -3,6 +3,7 @@
 // item produces nothing yet.
 #include "engine/prod.h"
 
+#include "engine/anim.h"
 #include "engine/hooks.h"
 #include "engine/regions.h"
 #include "engine/stats.h"
@@ -42,6 +43,86 @@ int prod_progress(Unit *b) {
     if (cancelled) refund(b);
     return 1;
 }
+
+// ---- Starting and cancelling (added with the player commands) ----
+// Stand-ins until production lands: the checks and the price the stand-in
+// production step refunds, without the pending-cost registers, the type
+// upgrade's early look or the training count.
+namespace {
+constexpr int FOODLESS_TYPE = 55; // types 55-57 eat no food (one counter group)
+
+// 0, or the stock that is short: 2 gold, 3 lumber, 4 oil (reported).
+int check_price(int p, int32_t gold, int32_t lumber, int32_t oil) {
+    int reason = 0;
+    if (player_gold[p] < gold)
+        reason = 2;
+    else if (player_lumber[p] < lumber)
+        reason = 3;
+    else if (player_oil[p] < oil)
+        reason = 4;
+    if (reason) hook_ui_production_refused(reason);
+    return reason;
+}
+} // namespace
+
+int prod_check_cost_unit(const Unit *u, int type) {
+    if (!u || u->owner >= MAX_PLAYERS || type < 0 || type >= UTYPE_COUNT) return 2;
+    const int p = u->owner;
+    if (type < UTYPE_MOBILE_COUNT) {
+        const uint16_t *foodless = stats_kind_counter(FOODLESS_TYPE);
+        const int eaters = int(player_unit_count[p]) - int(foodless ? foodless[p] : 0);
+        if (eaters >= int(player_food_supply[p])) {
+            hook_ui_production_refused(1);
+            return 1;
+        }
+    }
+    return check_price(p, utype_gold_cost[type] * 10, utype_lumber_cost[type] * 10,
+                       utype_oil_cost[type] * 10);
+}
+
+int prod_start(Unit *b, int item, int kind) {
+    if (!b || unit_is_mobile_type(b->type) || (b->flags & UF_PRODUCING) || b->owner >= MAX_PLAYERS) return 0;
+    const int p = b->owner;
+    int16_t total;
+    if (kind == 1 || kind == 2) {
+        if (item < 0 || item >= UPGRADE_COUNT) return 0;
+        if (check_price(p, upgrade_gold_cost[item], upgrade_lumber_cost[item], upgrade_oil_cost[item]))
+            return 0;
+        player_gold[p] -= upgrade_gold_cost[item];
+        player_lumber[p] -= upgrade_lumber_cost[item];
+        player_oil[p] -= upgrade_oil_cost[item];
+        (kind == 1 ? PlayerResearchBusy : PlayerLevelResearchBusy)[p] |= upgrade_flags[item];
+        total = int16_t(2 * upgrade_time[item]);
+    } else if (kind == 0 || kind == 3) {
+        if (item < 0 || item >= UTYPE_COUNT || prod_check_cost_unit(b, item) != 0) return 0;
+        player_gold[p] -= utype_gold_cost[item] * 10;
+        player_lumber[p] -= utype_lumber_cost[item] * 10;
+        player_oil[p] -= utype_oil_cost[item] * 10;
+        total = int16_t(2 * utype_build_time[item]);
+    } else {
+        return 0;
+    }
+    b->flags |= UF_PRODUCING;
+    b->button_set = BUTTON_SET_BUSY;
+    b->mana = 1;
+    b->prod_done = 0;
+    b->prod_total = total;
+    b->prod_kind = uint8_t(kind);
+    b->prod_item = uint8_t(item);
+    b->pending = 37;
+    return 1;
+}
+
+void prod_cancel(Unit *b) {
+    if (!b || !(b->flags & UF_PRODUCING)) return;
+    b->flags |= UF_CANCEL_PRODUCTION;
+    // A training the console build queue started releases the queue.
+    if (b->bq_flags & 0x2) {
+        b->bq_held = 0;
+        b->bq_flags = 0;
+    }
+}
+// ---- end ----
 
 // ---- Reveals, change of owner and type conversion (added with the tick driver) ----
 // Stand-in until the fog of war lands: there is no fog to reveal.
@@ -110,5 +191,15 @@ void prod_convert_type(int player, int a, int b, int flag) {
         u.redraw |= 0x20;
     }
     hook_state_changed();
+}
+// ---- end ----
+
+// ---- Reveals for moving units (added with the action table) ----
+// Stand-ins until production lands: a move reveals nothing (no fog yet).
+void sim_reveal_unit_own(Unit *) {}
+void sim_set_action_reset(Unit *unit, int anim_class) {
+    if (!unit) return;
+    anim_start_unit(unit, anim_class);
+    anim_step(unit);
 }
 // ---- end ----

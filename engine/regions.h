@@ -10,6 +10,7 @@
 // Module headers whose records live in the regions are included here.
 #include "engine/map.h"
 #include "engine/path.h"
+#include "engine/sel.h"
 #include "engine/sim.h"
 #include "engine/stats.h"
 #include "engine/terrain.h"
@@ -76,6 +77,9 @@ struct EngineRegion2 {
     // ---- counters ----
     StatsCounters stats;
     // ---- end of counters ----
+    // ---- player commands: the formation of a group order ----
+    FormationState formation;
+    // ---- end of player commands ----
     // unit pool: creation error, depth list, slot counts, effects, units, owner lists
     UnitPoolState unit_pool;
     // ---- path search: the working state of one search ----
@@ -94,13 +98,14 @@ struct EngineRegion2 {
     // ---- tick driver: step counters ----
     SimCounters sim_counters;
     // ---- end of tick driver ----
-    // ---- stand-in: the cheat word, until player commands land ----
-    uint32_t cheat_flags; // bit 0x1 reveals the map
-    // ---- end of stand-in ----
     // ---- stand-in: the objectives' per-player counters, until objectives land ----
     uint16_t player_rescued_count[16];   // units gained by a change of owner
     uint16_t player_delivered_count[16]; // marked units delivered into a circle
     // ---- end of stand-in ----
+    // ---- player commands: the selections and the cheat word ----
+    SelectionTable selections;
+    uint32_t cheat_flags; // the game's cheat bits (cmd.h)
+    // ---- end of player commands ----
     GameCtlState ctl;
     uint32_t end_marker;
 };
@@ -166,8 +171,15 @@ inline auto &edit_rock = eng_region2.terrain.rock;
 // Tick driver: the two visibility counters.
 inline int32_t &sight_refresh_timer = eng_region2.sim_counters.sight_refresh_timer;
 inline uint16_t &seen_units_counter = eng_region2.sim_counters.seen_units_counter;
-// Stand-in (player commands): the cheat word.
+// ---- player commands: the cheat word, the selections and the group-order formation ----
 inline uint32_t &cheat_flags = eng_region2.cheat_flags;
+inline auto &Selection = eng_region2.selections.units;
+inline int32_t &formation_offset_x = eng_region2.formation.offset_x;
+inline int32_t &formation_offset_y = eng_region2.formation.offset_y;
+inline uint8_t &formation_x_on = eng_region2.formation.x_on;
+inline uint8_t &formation_y_on = eng_region2.formation.y_on;
+inline uint16_t &ordered_action_code = eng_region2.formation.ordered_action_code;
+// ---- end of player commands ----
 // Stand-in (objectives): the per-player counters level start clears.
 inline auto &player_rescued_count = eng_region2.player_rescued_count;
 inline auto &player_delivered_count = eng_region2.player_delivered_count;

@@ -6,3 +6,18 @@ void spell_mines_reset() {}
 // ---- World step (added with the tick driver): there is no mine table yet ----
 void spell_mines_tick() {}
 // ---- end ----
+
+// ---- Spell orders and ticks (added with the action table) ----
+// Stand-ins until the spells land: a spell order changes nothing and the
+// spell actions do nothing.
+void spell_issue(Unit *) {}
+int spell_tick_ground(Unit *) {
+    return 0;
+}
+int spell_tick_unit(Unit *) {
+    return 0;
+}
+int spell_tick_organic(Unit *) {
+    return 0;
+}
+// ---- end ----
