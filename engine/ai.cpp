@@ -25,3 +25,42 @@ void ai_init_threat_map() {}
 // ---- World step (added with the tick driver): computer players do nothing yet ----
 void ai_tick() {}
 // ---- end ----
+
+// ---- Combat's calls (added with combat) ----
+// Stand-ins until the computer players land: no worker job is chosen; the
+// helper call and role 2 are whole.
+#include "engine/map.h"
+#include "engine/order.h"
+#include "engine/regions.h"
+#include "engine/utype.h"
+
+int ai_worker_decide(Unit *) {
+    return 0;
+}
+
+void ai_call_helper(Unit *unit) {
+    if (!unit || unit->owner >= UNIT_OWNERS) return;
+    const uint32_t here = map_pack(unit->tx, unit->ty);
+    Unit *best = nullptr;
+    int best_d = 0;
+    int guard = 0;
+    for (uint16_t s = player_units_head[unit->owner]; s != UNIT_NONE && guard < UNIT_SLOTS; ++guard) {
+        Unit *u = unit_at_slot(s);
+        if (!u) break;
+        s = u->next;
+        if (u == unit || (u->state & US_OFF_MAP) || u->attacker != UNIT_REF_NONE) continue;
+        if (!(unit_type_flags(u->type) & (UTF_FLYER | UTF_SUBMERGED))) continue;
+        const int d = place_box_distance(here, u);
+        if (!best || d < best_d) {
+            best = u;
+            best_d = d;
+        }
+    }
+    if (best) ord_command(best, unit->tx, unit->ty, unit, cmd_attack);
+}
+
+void ai_set_role_2(Unit *unit) {
+    if (!unit || !unit_alive(unit) || !unit_is_mobile_type(unit->type)) return;
+    ai_set_goal(unit, 2, map_pack(unit->tx, unit->ty));
+}
+// ---- end ----

@@ -29,3 +29,14 @@ void ai_init_threat_map();
 // The computer players' turn, before the unit loop.
 void ai_tick();
 // ---- end ----
+
+// ---- Combat's calls (added with combat) ----
+// A computer player's worker or tanker standing idle picks a job; 1 when it
+// gave one (or the unit answered an attacker).
+int ai_worker_decide(Unit *unit);
+// Sends the nearest idle flyer or submarine of the unit's owner at the unit,
+// whose attacker is submerged.
+void ai_call_helper(Unit *unit);
+// A live mobile unit takes role 2 with its own tile as goal.
+void ai_set_role_2(Unit *unit);
+// ---- end ----

@@ -31,7 +31,7 @@ struct EffectRecord {
     uint8_t frame;
     uint8_t facing;
     LineStepper stepper;
-    uint16_t remaining; // pixels still to fly
+    int32_t remaining; // pixels still to fly; signed, so a last step past the end lands
     int16_t flown;
     int16_t steps;
     int16_t tgt_px, tgt_py; // aim point

@@ -9,6 +9,14 @@ void fog_reset() {}
 void sim_update_cloak_visibility() {}
 void sim_update_fog_visibility() {
     for (Unit &u : unit_table)
-        if (!(u.state & US_FREE)) u.seen_by = 0xFF;
+        if (!(u.state & US_FREE)) {
+            u.seen_by = 0xFF;
+            u.hidden_from = 0;
+        }
 }
 void sim_update_missile_visibility() {}
+
+// ---- Reveal (added with the attack behaviours) ----
+// Stand-in until the fog of war lands: every player sees everything already.
+void fog_reveal(int, int, int, int) {}
+// ---- end ----

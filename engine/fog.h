@@ -10,3 +10,8 @@ void sim_update_cloak_visibility();
 void sim_update_fog_visibility();
 // After a tick: the local player's memory of buildings, effect visibility, fire positions.
 void sim_update_missile_visibility();
+
+// ---- Reveal (added with the attack behaviours) ----
+// Reveals a size x size square of tiles around (x, y) to the player.
+void fog_reveal(int x, int y, int size, int player);
+// ---- end ----

@@ -21,3 +21,8 @@ int spell_tick_organic(Unit *) {
     return 0;
 }
 // ---- end ----
+
+// ---- Casting (added with the attack behaviours) ----
+// Stand-in until the spells land: a cast has no effect yet.
+void spell_cast(Unit *) {}
+// ---- end ----

@@ -17,3 +17,8 @@ int spell_tick_ground(Unit *unit);  // 38, 41, 43, 47, 50-52, 55, 56
 int spell_tick_unit(Unit *unit);    // 42, 44, 45, 53, 54
 int spell_tick_organic(Unit *unit); // 39, 46, 49
 // ---- end ----
+
+// ---- Casting (added with the attack behaviours) ----
+// The effect of the caster's current spell action (38-56), at its strike step.
+void spell_cast(Unit *caster);
+// ---- end ----

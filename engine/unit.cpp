@@ -184,6 +184,8 @@ void unit_release(Unit *unit) {
     list_unlink(s);
     list_push(s, OWNER_FREE);
     unit->state = US_FREE;
+    // Effects in flight must not hit or credit the slot's next occupant.
+    msl_forget_unit(unit);
     unit_recompute_cap();
 }
 
