@@ -17,6 +17,7 @@
 #include "tests/fixtures/dataset.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 #include "tests/fixtures/world.h"
 
 namespace {
@@ -35,16 +36,7 @@ int crowd_y(int c) {
 // 580 soldiers of player 1 in 20 crowds, their attackers of player 0 apart,
 // and every effect record a kind 7 shot at its hit step over a crowd.
 void crowd_world() {
-    regions_reset();
-    fx::ascii_map({}, MAP_MAX);
-    const fx::Bytes img = fx::roster_unit_data().image();
-    utype_load_table(img.data(), img.size(), 0);
-    unit_pool_init();
-    zlist_clear();
-    static fx::MemFile scripts(fx::archive_of({{RES_ANIM_SCRIPTS, fx::world_anim_scripts()}}));
-    res_close_all();
-    res_open(&scripts, fx::mem_read);
-    anim_load();
+    fx::roster_world({}, MAP_MAX);
     local_player = 0;
     player_kind[0] = SLOT_HUMAN;
     player_kind[1] = SLOT_COMPUTER;

@@ -17,6 +17,7 @@
 #include "tests/fixtures/dataset.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 #include "tests/fixtures/world.h"
 
 namespace {
@@ -25,17 +26,7 @@ namespace r = fx::roster;
 
 // Four players' soldiers and workers in rows, with farms under construction.
 void full_world(int units = 560) {
-    regions_reset();
-    fx::ascii_map({}, MAP_MAX);
-    const fx::Bytes img = fx::roster_unit_data().image();
-    utype_load_table(img.data(), img.size(), 0);
-    unit_pool_init();
-    zlist_clear();
-    for (auto &e : effect_table) e.status = EFS_FREE;
-    static fx::MemFile scripts(fx::archive_of({{RES_ANIM_SCRIPTS, fx::world_anim_scripts()}}));
-    res_close_all();
-    res_open(&scripts, fx::mem_read);
-    anim_load();
+    fx::roster_world({}, MAP_MAX);
     local_player = 0;
     for (int p = 0; p < 4; ++p) player_kind[p] = p == 0 ? SLOT_HUMAN : SLOT_COMPUTER;
     sim_vis_counter_reset();

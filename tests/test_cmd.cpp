@@ -30,6 +30,7 @@
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 #include "tests/fixtures/world.h"
 
 namespace r = fx::roster;
@@ -75,21 +76,9 @@ void set_order_classes() {
 // world's animation scripts, player 0 the local human and player 1 a hostile
 // computer, player 2 a neutral computer; hooks record every event.
 void world(const std::vector<std::string> &rows = {}, int side = 32) {
-    regions_reset();
-    fx::ascii_map(rows, side);
+    ASSERT_TRUE(fx::roster_world(rows, side));
     fx::ascii_all_seen();
-    const fx::Bytes img = fx::roster_unit_data().image();
-    ASSERT_EQ(utype_load_table(img.data(), img.size(), 0), 0);
-    const fx::Bytes up = fx::roster_upgrade_data().image();
-    ASSERT_EQ(utype_load_upgrades(up.data(), up.size()), 0);
     set_order_classes();
-    unit_pool_init();
-    zlist_clear();
-    for (auto &e : effect_table) e.status = EFS_FREE;
-    static fx::MemFile scripts(fx::archive_of({{RES_ANIM_SCRIPTS, fx::world_anim_scripts()}}));
-    res_close_all();
-    ASSERT_EQ(res_open(&scripts, fx::mem_read), 0);
-    ASSERT_EQ(anim_load(), 0);
     sounds.clear();
     ui_events.clear();
     sound_event_hook = record_sound;

@@ -22,6 +22,7 @@
 #include "tests/fixtures/dataset.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 #include "tests/fixtures/world.h"
 
 namespace r = fx::roster;
@@ -55,19 +56,7 @@ int count(const std::vector<Event> &log, uint32_t code, const void *subject = nu
 // scripts read from an archive in memory, player 0 the local human and
 // player 1 a computer, hooks recording every event.
 void world(const std::vector<std::string> &rows = {}) {
-    regions_reset();
-    fx::ascii_map(rows, 32);
-    const fx::Bytes img = fx::roster_unit_data().image();
-    ASSERT_EQ(utype_load_table(img.data(), img.size(), 0), 0);
-    const fx::Bytes up = fx::roster_upgrade_data().image();
-    ASSERT_EQ(utype_load_upgrades(up.data(), up.size()), 0);
-    unit_pool_init();
-    zlist_clear();
-    for (auto &e : effect_table) e.status = EFS_FREE;
-    static fx::MemFile scripts(fx::archive_of({{RES_ANIM_SCRIPTS, fx::world_anim_scripts()}}));
-    res_close_all();
-    ASSERT_EQ(res_open(&scripts, fx::mem_read), 0);
-    ASSERT_EQ(anim_load(), 0);
+    ASSERT_TRUE(fx::roster_world(rows, 32));
     sounds.clear();
     ui_events.clear();
     sound_event_hook = record_sound;

@@ -16,6 +16,7 @@
 #include "tests/fixtures/dataset.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 #include "tests/fixtures/world.h"
 
 namespace {
@@ -78,16 +79,7 @@ void *__wrap_realloc(void *p, std::size_t n) {
 namespace r = fx::roster;
 
 TEST(SimAlloc, WorldStepsAllocateNothing) {
-    regions_reset();
-    fx::ascii_map({}, 32);
-    const fx::Bytes img = fx::roster_unit_data().image();
-    ASSERT_EQ(utype_load_table(img.data(), img.size(), 0), 0);
-    unit_pool_init();
-    zlist_clear();
-    for (auto &e : effect_table) e.status = EFS_FREE;
-    static fx::MemFile scripts(fx::archive_of({{RES_ANIM_SCRIPTS, fx::world_anim_scripts()}}));
-    ASSERT_EQ(res_open(&scripts, fx::mem_read), 0);
-    ASSERT_EQ(anim_load(), 0);
+    ASSERT_TRUE(fx::roster_world({}, 32));
     local_player = 0;
     player_kind[0] = SLOT_HUMAN;
     player_kind[1] = SLOT_COMPUTER;

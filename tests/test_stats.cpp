@@ -25,6 +25,7 @@
 #include "tests/fixtures/dataset.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 #include "tests/fixtures/world.h"
 
 namespace r = fx::roster;
@@ -144,19 +145,7 @@ std::string differences(const StatsCounters &want, const StatsCounters &got) {
 // A fresh 32 x 32 world with the roster's types and the world's animation
 // scripts, so that the unit loop can finish constructions; player 0 a human.
 void world() {
-    regions_reset();
-    fx::ascii_map({}, 32);
-    const fx::Bytes img = fx::roster_unit_data().image();
-    ASSERT_EQ(utype_load_table(img.data(), img.size(), 0), 0);
-    const fx::Bytes up = fx::roster_upgrade_data().image();
-    ASSERT_EQ(utype_load_upgrades(up.data(), up.size()), 0);
-    unit_pool_init();
-    zlist_clear();
-    for (auto &e : effect_table) e.status = EFS_FREE;
-    static fx::MemFile scripts(fx::archive_of({{RES_ANIM_SCRIPTS, fx::world_anim_scripts()}}));
-    res_close_all();
-    ASSERT_EQ(res_open(&scripts, fx::mem_read), 0);
-    ASSERT_EQ(anim_load(), 0);
+    ASSERT_TRUE(fx::roster_world({}, 32));
     sound_event_hook = nullptr;
     ui_event_hook = nullptr;
     eng_region2.players.game_loading = 0;

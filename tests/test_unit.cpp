@@ -14,6 +14,7 @@
 #include "engine/utype.h"
 #include "tests/fixtures/asciimap.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/unitworld.h"
 
 namespace r = fx::roster;
 
@@ -44,15 +45,7 @@ int sound_count(uint32_t letter, const Unit *u) {
 // nothing), the roster's unit types, a free pool, free effect records, and
 // the hooks recording draws and sounds.
 void world(const std::vector<std::string> &rows = {}) {
-    regions_reset();
-    fx::ascii_map(rows, 32);
-    const fx::Bytes img = fx::roster_unit_data().image();
-    ASSERT_EQ(utype_load_table(img.data(), img.size(), 0), 0);
-    const fx::Bytes up = fx::roster_upgrade_data().image();
-    ASSERT_EQ(utype_load_upgrades(up.data(), up.size()), 0);
-    unit_pool_init();
-    zlist_clear();
-    for (auto &e : effect_table) e.status = EFS_FREE;
+    ASSERT_TRUE(fx::roster_world(rows, 32, false));
     draws.clear();
     sounds.clear();
     rng_trace_hook = count_draw;
