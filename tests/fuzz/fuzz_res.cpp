@@ -1,7 +1,9 @@
 // Fuzz target of the archive reader: the input is an archive file, opened
 // through the in-memory read callback; every id of its table is looked up,
 // sized and read whole and in windows, and the windows must agree.
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -131,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < ids.size(); ++i) {
         const Seen again = probe(ids[i]);
         if (!(again == seen[i]))
-            std::fprintf(stderr, "id %u: size %lld/%lld whole %d/%d\n", ids[i], (long long)seen[i].size,
-                         (long long)again.size, seen[i].whole_ok, again.whole_ok);
+            std::fprintf(stderr, "id %" PRIu32 ": size %" PRId64 " then %" PRId64 ", read whole %d then %d\n",
+                         ids[i], seen[i].size, again.size, int(seen[i].whole_ok), int(again.whole_ok));
         FZ_CHECK(again == seen[i]);
     }
     res_close_all();
