@@ -210,7 +210,8 @@ int act_tick_stand(Unit *unit) {
     if (code == ACT_ATTACK_WALL &&
         !place_tile_test(clamp_axis(unit->goal_x), clamp_axis(unit->goal_y), TF_WALL))
         return fall_back(unit);
-    if ((code == ACT_ATTACK_WALL || (f & AF_GROUND_TARGET)) && (tf & UTF_GROUND_ATTACK) && friendly_fire(unit))
+    if ((code == ACT_ATTACK_WALL || (f & AF_GROUND_TARGET)) && (tf & UTF_GROUND_ATTACK) &&
+        friendly_fire(unit))
         return fall_back(unit);
 
     if (code != ACT_ATTACK_WALL && code != ACT_ATTACK_GROUND) {

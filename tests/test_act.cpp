@@ -10,12 +10,13 @@
 #include "engine/act.h"
 #include "engine/anim.h"
 #include "engine/combat.h"
+#include "engine/eng.h"
 #include "engine/hooks.h"
 #include "engine/map.h"
 #include "engine/move.h"
 #include "engine/order.h"
-#include "engine/res.h"
 #include "engine/regions.h"
+#include "engine/res.h"
 #include "engine/rng.h"
 #include "engine/sim.h"
 #include "engine/trace.h"
@@ -24,6 +25,7 @@
 #include "tests/fixtures/animscript.h"
 #include "tests/fixtures/battle.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/world.h"
 
 namespace r = fx::roster;
 
@@ -88,7 +90,6 @@ uint32_t seed_where(F ok) {
     return 0;
 }
 
-
 } // namespace
 
 // ---- Idle ------------------------------------------------------------------------------------
@@ -100,18 +101,19 @@ TEST(ActIdle, DrawDecidesTurnWanderOrNothing) {
         int facing;  // expected facing (start 4)
         bool orders; // a move order to the neighbour tile
     };
-    for (const Case &c : {Case{r::SOLDIER, 0, 3, false}, Case{r::SOLDIER, 1, 5, false}, Case{r::SOLDIER, 3, 5, false},
-                          Case{r::SOLDIER, 4, 4, false}, Case{r::SOLDIER, 50, 4, false},
-                          Case{r::SOLDIER, 200, 4, false}, Case{r::CRITTER, 2, 5, false},
-                          Case{r::CRITTER, 4, 4, true}, Case{r::CRITTER, 50, 4, true},
-                          Case{r::CRITTER, 51, 4, false}, Case{r::CRITTER, 255, 4, false}}) {
+    for (const Case &c :
+         {Case{r::SOLDIER, 0, 3, false}, Case{r::SOLDIER, 1, 5, false}, Case{r::SOLDIER, 3, 5, false},
+          Case{r::SOLDIER, 4, 4, false}, Case{r::SOLDIER, 50, 4, false}, Case{r::SOLDIER, 200, 4, false},
+          Case{r::CRITTER, 2, 5, false}, Case{r::CRITTER, 4, 4, true}, Case{r::CRITTER, 50, 4, true},
+          Case{r::CRITTER, 51, 4, false}, Case{r::CRITTER, 255, 4, false}}) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " draw " << c.draw);
         world();
         Unit *u = place(c.type, 10, 10, c.type == r::CRITTER ? OWNER_NEUTRAL : 0);
         u->facing = 4;
         u->redraw = 0;
         // Direction 2 (east) for the wander.
-        const uint32_t s = seed_where([&](uint32_t a, uint32_t b) { return int(a & 0xFF) == c.draw && (b & 7) == 2; });
+        const uint32_t s =
+            seed_where([&](uint32_t a, uint32_t b) { return int(a & 0xFF) == c.draw && (b & 7) == 2; });
         rng_set_seed(s);
         act_idle(u);
         EXPECT_EQ(u->facing, c.facing);
@@ -189,10 +191,11 @@ TEST(ActStand, DroppedAttacksFallBack) {
              Case{"stand-ground attack, target gone", ACT_STAND_GROUND_ATTACK, GONE, ACT_STAND_GROUND, false},
              Case{"attack in place, target gone", ACT_ATTACK_IN_PLACE, GONE, ACT_STOP, true},
              Case{"attack, cannot reach its kind", ACT_ATTACK_UNIT, UNREACHABLE, ACT_STOP, true},
-             Case{"stand-ground, cannot reach its kind", ACT_STAND_GROUND_ATTACK, UNREACHABLE, ACT_STAND_GROUND,
-                  false},
+             Case{"stand-ground, cannot reach its kind", ACT_STAND_GROUND_ATTACK, UNREACHABLE,
+                  ACT_STAND_GROUND, false},
              Case{"attack in place, out of range", ACT_ATTACK_IN_PLACE, OUT_OF_RANGE, ACT_STOP, true},
-             Case{"stand-ground, out of range", ACT_STAND_GROUND_ATTACK, OUT_OF_RANGE, ACT_STAND_GROUND, false},
+             Case{"stand-ground, out of range", ACT_STAND_GROUND_ATTACK, OUT_OF_RANGE, ACT_STAND_GROUND,
+                  false},
              Case{"wall attack, the wall is gone", ACT_ATTACK_WALL, NO_WALL, ACT_STOP, true},
          }) {
         SCOPED_TRACE(c.name);
@@ -353,6 +356,24 @@ TEST(ActStand, FriendlyFireGuard) {
     }
 }
 
+// Aim tiles at and past the map's corner: the square is read only where it
+// lies on the map.
+TEST(ActStand, FriendlyFireGuardAtTheEdgeOfTheMap) {
+    world();
+    utype_flags[RANGED] |= UTF_GROUND_ATTACK;
+    Unit *a = place(RANGED, 3, 3, 0);
+    place(r::SOLDIER, 1, 1, 0);
+    set_action(a, ACT_ATTACK_IN_PLACE, nullptr, 0, 0);
+    EXPECT_EQ(act_tick_stand(a), 1);
+    EXPECT_EQ(a->pending, ACT_STOP) << "the own unit at (1, 1) counts";
+    // A goal off the map (a damaged save) reads nothing off the map.
+    set_action(a, ACT_ATTACK_GROUND, nullptr, -7, 40);
+    EXPECT_EQ(act_tick_stand(a), 1);
+    set_action(a, ACT_ATTACK_WALL, nullptr, -1, -1);
+    EXPECT_EQ(act_tick_stand(a), 1);
+    EXPECT_EQ(a->pending, ACT_STOP);
+}
+
 // A unit holding its ground answers enemies with the stand-ground attack,
 // and that attack fires.
 TEST(ActStand, StandGroundAcquiresWithTheFiringAction) {
@@ -432,14 +453,15 @@ TEST(ActStand, ShotRhythmUnderHaste) {
     s.mobile(ANIM_WALK, {fx::anim_wait(8), fx::anim_end(), fx::anim_jump(0)});
     // The cycle ends where the loop begins, so the cooldown (the script's
     // length up to its second end) is one cycle at normal speed.
-    s.mobile(ANIM_ATTACK, {fx::anim_end(), fx::anim_wait_scaled(6), fx::anim_strike(), fx::anim_wait_scaled(6),
-                           fx::anim_jump(0)});
+    s.mobile(ANIM_ATTACK, {fx::anim_end(), fx::anim_wait_scaled(6), fx::anim_strike(),
+                           fx::anim_wait_scaled(6), fx::anim_jump(0)});
     struct Case {
         int type;
         bool haste;
     };
     int shots[2][2] = {};
-    for (const Case &c : {Case{RANGED, false}, Case{RANGED, true}, Case{r::FLYER, false}, Case{r::FLYER, true}}) {
+    for (const Case &c :
+         {Case{RANGED, false}, Case{RANGED, true}, Case{r::FLYER, false}, Case{r::FLYER, true}}) {
         world();
         res_close_all();
         fx::AnimArchive archive(s.image());
@@ -459,8 +481,8 @@ TEST(ActStand, ShotRhythmUnderHaste) {
         EXPECT_EQ(a->action, ACT_ATTACK_UNIT);
         shots[c.type == r::FLYER][c.haste] = count_heard(SEV_WEAPON, a);
     }
-    SCOPED_TRACE(testing::Message() << "ground " << shots[0][0] << "/" << shots[0][1] << " air " << shots[1][0]
-                                    << "/" << shots[1][1]);
+    SCOPED_TRACE(testing::Message() << "ground " << shots[0][0] << "/" << shots[0][1] << " air "
+                                    << shots[1][0] << "/" << shots[1][1]);
     EXPECT_GT(shots[0][0], 10);
     EXPECT_LE(shots[0][1], shots[0][0]) << "haste must not raise a ground unit's rate of fire";
     EXPECT_GE(shots[1][1], shots[1][0] * 3 / 2) << "a hasted flyer fires faster";
@@ -517,8 +539,8 @@ TEST(ActMoves, FollowTicks) {
     enum Where { NEAR, FAR, GONE };
     struct Case {
         const char *name;
-        int action;         // 6 or 7
-        int target_action;  // 3 has the follow bit, 9 lacks it
+        int action;        // 6 or 7
+        int target_action; // 3 has the follow bit, 9 lacks it
         Where where;
         int pending;
     };
@@ -670,8 +692,19 @@ TEST(ActStrike, WhatABlowDoes) {
 
 namespace {
 
-// Two melee and two ranged units fight to the end; the trace is one hash
-// of every unit and effect line per step. Returns the steps taken.
+// One hash of the trace lines of every unit and effect in use.
+uint64_t world_hash() {
+    char line[HASH_LINE_MAX];
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int s = 0; s < UNIT_SLOTS; ++s)
+        if (!(unit_table[s].state & US_FREE)) h = fnv1a64(h, line, trace_unit_line(s, line));
+    for (int s = 0; s < EFFECT_SLOTS; ++s)
+        if (!(effect_table[s].status & EFS_FREE)) h = fnv1a64(h, line, trace_effect_line(s, line));
+    return h;
+}
+
+// Two melee and two ranged units fight to the end; the trace is one world
+// hash per step. Returns the steps taken.
 int fight(std::vector<uint64_t> &trace) {
     world();
     rng_set_seed(1234);
@@ -682,16 +715,10 @@ int fight(std::vector<uint64_t> &trace) {
     ord_command(units[1], 20, 10, nullptr, cmd_attack);
     ord_command(units[2], 8, 10, nullptr, cmd_attack);
     ord_command(units[3], 8, 10, nullptr, cmd_attack);
-    char line[HASH_LINE_MAX];
     for (int step = 0; step < 6000; ++step) {
         if (fx::battle_live(0) == 0 || fx::battle_live(1) == 0) return step;
         sim_tick();
-        uint64_t h = 0xcbf29ce484222325ull;
-        for (int s = 0; s < UNIT_SLOTS; ++s)
-            if (!(unit_table[s].state & US_FREE)) h = fnv1a64(h, line, trace_unit_line(s, line));
-        for (int s = 0; s < EFFECT_SLOTS; ++s)
-            if (!(effect_table[s].status & EFS_FREE)) h = fnv1a64(h, line, trace_effect_line(s, line));
-        trace.push_back(h);
+        trace.push_back(world_hash());
     }
     return -1;
 }
@@ -701,9 +728,74 @@ int fight(std::vector<uint64_t> &trace) {
 TEST(ActFight, MeleeAndRangedFightToTheEndTheSameWayTwice) {
     std::vector<uint64_t> first, second;
     const int steps = fight(first);
-    ASSERT_GT(steps, 0) << "the fight did not end: side 0 " << fx::battle_live(0) << ", side 1 " << fx::battle_live(1);
+    ASSERT_GT(steps, 0) << "the fight did not end: side 0 " << fx::battle_live(0) << ", side 1 "
+                        << fx::battle_live(1);
     EXPECT_TRUE(fx::battle_live(0) == 0 || fx::battle_live(1) == 0);
     EXPECT_EQ(fight(second), steps);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "runs part at step " << i;
+}
+
+namespace {
+
+// Two armies of 40 clash for 400 steps; one world hash per step.
+std::vector<uint64_t> clash() {
+    fx::battle_world({}, 64);
+    rng_set_seed(99);
+    EXPECT_EQ(fx::battle_armies(40, 8, 6), 80);
+    std::vector<uint64_t> trace;
+    for (int step = 0; step < 400; ++step) {
+        sim_tick();
+        trace.push_back(world_hash());
+    }
+    return trace;
+}
+
+} // namespace
+
+TEST(ActFight, ArmiesClashTheSameWayTwice) {
+    const std::vector<uint64_t> first = clash();
+    const int left = fx::battle_live(0) + fx::battle_live(1);
+    EXPECT_LT(left, 80) << "nobody fell";
+    const std::vector<uint64_t> second = clash();
+    EXPECT_EQ(fx::battle_live(0) + fx::battle_live(1), left);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "runs part at step " << i;
+}
+
+namespace {
+
+// The battle map of the synthetic world started as a game; player 0's four
+// units attack-move at player 1's. One world hash per step until one side
+// is gone; the steps taken, or -1.
+int world_battle(std::vector<uint64_t> &trace, std::vector<int> &slots) {
+    fx::World world;
+    EXPECT_EQ(eng_start_interactive(0, fx::WORLD_BATTLE, RACE_UNSET, 0), ENG_STARTED);
+    slots.clear();
+    for (int s = UNIT_SLOTS - 1; s >= 0; --s) {
+        Unit &u = unit_table[s];
+        if ((u.state & US_FREE) || !unit_alive(&u) || u.owner > 1 || !unit_is_mobile_type(u.type)) continue;
+        slots.push_back(s);
+        if (u.owner == 0) ord_command(&u, 21, 15, nullptr, cmd_attack);
+    }
+    for (int step = 0; step < 6000; ++step) {
+        if (fx::battle_live(0) == 0 || fx::battle_live(1) == 0) return step;
+        sim_tick();
+        trace.push_back(world_hash());
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(ActFight, BattleMapOfTheWorldFightsToTheEndTheSameWayTwice) {
+    std::vector<uint64_t> first, second;
+    std::vector<int> slots;
+    const int steps = world_battle(first, slots);
+    // The headless test's script selects player 0's units by these slots.
+    EXPECT_EQ(slots, (std::vector<int>{599, 598, 597, 596, 595, 594, 593, 592}));
+    ASSERT_GT(steps, 0);
+    EXPECT_EQ(world_battle(second, slots), steps);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "runs part at step " << i;
 }

@@ -3,7 +3,9 @@
 // trace fed back as the command script reproducing itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -57,6 +59,27 @@ constexpr const char *SCRIPT = "C 5 0 39 03\n"
                                "C 40 0 39 06\n"
                                "C 41 0 2 0001\n";
 
+// The battle map: player 0 selects its four units (slots 599-596) and sends
+// them at player 1's with an attack-move (action 4) to (21, 15); both sides
+// fight to the end well within the ticks.
+struct HeadlessBattle : HeadlessWorld {
+    fx::ScopedEnv battle_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_BATTLE - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv battle_ticks{"ZV_GAME_TICKS", "1500"};
+};
+constexpr const char *BATTLE_SCRIPT = "C 5 0 27 04005702560255025402\n"
+                                      "C 6 0 31 15000f00ffff0400\n";
+
+// Draws of one call site in a trace's footer ("# rng" line of hex site:count pairs), or -1.
+long rng_draws(const std::string &trace, int site) {
+    const size_t footer = trace.rfind("# rng");
+    if (footer == std::string::npos) return -1;
+    const std::string line = trace.substr(footer, trace.find('\n', footer) - footer);
+    char key[8];
+    std::snprintf(key, sizeof key, " %02x:", unsigned(site));
+    const size_t at = line.find(key);
+    return at == std::string::npos ? 0 : std::stol(line.substr(at + std::strlen(key)));
+}
+
 } // namespace
 
 TEST(Headless, RunEndsWithTheFooterAtTheLimit) {
@@ -96,6 +119,18 @@ TEST(Headless, ExitCodeIsTheStartResult) {
     EXPECT_EQ(run(r.dir / "t"), 3);
 }
 
+TEST(Headless, BattleScriptFightsAndReplaysTheSame) {
+    HeadlessBattle r;
+    const fs::path first = r.dir / "first.trace", second = r.dir / "second.trace";
+    const fs::path script = r.script(BATTLE_SCRIPT);
+    ASSERT_EQ(run(first, script), 0);
+    ASSERT_EQ(run(second, script), 0);
+    EXPECT_TRUE(same_bytes(first, second));
+    const std::string text = fx::read_text(first);
+    EXPECT_NE(text.find("\nC 6 0 31 15000f00ffff0400\n"), std::string::npos);
+    EXPECT_GT(rng_draws(text, 65), 20) << "blows were struck (damage rolls)";
+}
+
 #if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
 // This build is GCC without optimisation under the sanitizers; the other two
 // are optimised GCC and Clang builds. A trace that differs means the
@@ -103,6 +138,18 @@ TEST(Headless, ExitCodeIsTheStartResult) {
 TEST(Headless, TracesAreTheSameFromEveryCompilerAndOptimisation) {
     HeadlessWorld r;
     const fs::path script = r.script(SCRIPT);
+    const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+    ASSERT_EQ(run(here, script), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+    EXPECT_TRUE(same_bytes(here, gcc));
+    EXPECT_TRUE(same_bytes(here, clang));
+}
+
+// The same for a fight to the end: targets, blows, missiles and deaths.
+TEST(Headless, BattleTracesAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessBattle r;
+    const fs::path script = r.script(BATTLE_SCRIPT);
     const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
     ASSERT_EQ(run(here, script), 0);
     ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
