@@ -6,8 +6,8 @@
 #include "engine/act.h"
 #include "engine/hooks.h"
 #include "engine/regions.h"
-#include "engine/stats.h"
 #include "engine/res.h"
+#include "engine/stats.h"
 
 // The script entry comes from outside: every offset, target and operand is
 // checked against the bytes actually loaded. A step that would leave them

@@ -6,9 +6,6 @@
 
 #include "engine/regions.h"
 
-// Terrain era 0-3 of the loaded map, named here until the map layers name it.
-inline uint8_t &map_era = eng_region2.map_meta.map_era;
-
 // A scenario's header data kept with the world (the record lives in region 2).
 inline auto &scenario_description = eng_region2.scenario.description;
 inline uint16_t &scenario_height = eng_region2.scenario.height;

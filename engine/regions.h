@@ -38,16 +38,15 @@ struct GameCtlState {
     uint8_t commanding_player;
 };
 
-// ---- scenario reader: the header data of the loaded scenario ----
+// Scenario reader: the header data of the loaded scenario
 constexpr int SCENARIO_DESC_BYTES = 32;
 struct ScenarioHeader {
     char description[SCENARIO_DESC_BYTES + 1]; // the scenario's text; the byte after it stays 0
     uint16_t height;                           // the map height as stored (the OILM rewrite reads it)
 };
-// ---- end of scenario reader ----
 
-// ---- animation scripts: the loaded scripts, the per-type ratings and the
-// interpreter context ----
+// Animation scripts: the loaded scripts, the per-type ratings and the
+// interpreter context.
 // The scripts travel with the world so that a loaded game steps exactly as it
 // was saved, even in a process that has not started a level yet.
 constexpr int ANIM_SCRIPT_MAX = 6000; // largest script entry accepted
@@ -61,51 +60,42 @@ struct AnimState {
     uint16_t script_size;               // bytes loaded
     uint8_t scripts[ANIM_SCRIPT_MAX];   // the script entry as loaded, the rest zero
 };
-// ---- end of animation scripts ----
 
 // Region 2: the world. Members keep the order in which the modules are
 // listed in engine/README.md; a module adds its record at its place.
 struct EngineRegion2 {
     uint32_t start_marker;
-    // unit-type and upgrade tables
+    // Unit-type and upgrade tables
     UnitTypeTable unit_types;
     UpgradeTable upgrades;
-    // ---- animation scripts ----
+    // Animation scripts
     AnimState anim;
-    // ---- end of animation scripts ----
     PlayerState players;
-    // ---- counters ----
+    // Counters
     StatsCounters stats;
-    // ---- end of counters ----
-    // ---- player commands: the formation of a group order ----
+    // Player commands: the formation of a group order
     FormationState formation;
-    // ---- end of player commands ----
-    // unit pool: creation error, depth list, slot counts, effects, units, owner lists
+    // Unit pool: creation error, owner lists, depth list, slot counts
     UnitPoolState unit_pool;
-    // ---- path search: the working state of one search ----
+    // Path search: the working state of one search
     PathSearchState path_search;
-    // ---- end of path search ----
     EffectTable effects;
     UnitTable units;
-    // map layers: metadata and the layer buffers
+    // Map layers: metadata, then (after the scenario header) the layer buffers
     MapMeta map_meta;
-    // ---- scenario reader ----
+    // Scenario reader
     ScenarioHeader scenario;
-    // ---- end of scenario reader ----
     MapLayers map_layers;
-    // terrain tables of the current era
+    // Terrain tables of the current era
     TerrainTables terrain;
-    // ---- tick driver: step counters ----
+    // Tick driver: step counters
     SimCounters sim_counters;
-    // ---- end of tick driver ----
-    // ---- stand-in: the objectives' per-player counters, until objectives land ----
+    // Stand-in: the objectives' per-player counters, until objectives land
     uint16_t player_rescued_count[16];   // units gained by a change of owner
     uint16_t player_delivered_count[16]; // marked units delivered into a circle
-    // ---- end of stand-in ----
-    // ---- player commands: the selections and the cheat word ----
+    // Player commands: the selections and the cheat word
     SelectionTable selections;
     uint32_t cheat_flags; // the game's cheat bits (cmd.h)
-    // ---- end of player commands ----
     GameCtlState ctl;
     uint32_t end_marker;
 };
@@ -154,8 +144,9 @@ inline uint8_t &custom_game = eng_region2.ctl.custom_game;
 inline uint8_t &eng_dispatching = eng_region2.ctl.eng_dispatching;
 inline uint8_t &CommandingPlayer = eng_region2.ctl.commanding_player;
 
-// Map layers and terrain tables (`map_era` is named in mapfile.h for now).
+// Map layers and terrain tables.
 inline uint16_t &map_size = eng_region2.map_meta.map_size;
+inline uint8_t &map_era = eng_region2.map_meta.map_era; // terrain era 0-3 of the loaded map
 inline auto &map_tiles = eng_region2.map_layers.tiles;
 inline auto &TileFlagMap = eng_region2.map_layers.flags;
 inline auto &RegionMap = eng_region2.map_layers.region;
@@ -171,7 +162,7 @@ inline auto &edit_rock = eng_region2.terrain.rock;
 // Tick driver: the two visibility counters.
 inline int32_t &sight_refresh_timer = eng_region2.sim_counters.sight_refresh_timer;
 inline uint16_t &seen_units_counter = eng_region2.sim_counters.seen_units_counter;
-// ---- player commands: the cheat word, the selections and the group-order formation ----
+// Player commands: the cheat word, the selections and the group-order formation
 inline uint32_t &cheat_flags = eng_region2.cheat_flags;
 inline auto &Selection = eng_region2.selections.units;
 inline int32_t &formation_offset_x = eng_region2.formation.offset_x;
@@ -179,7 +170,6 @@ inline int32_t &formation_offset_y = eng_region2.formation.offset_y;
 inline uint8_t &formation_x_on = eng_region2.formation.x_on;
 inline uint8_t &formation_y_on = eng_region2.formation.y_on;
 inline uint16_t &ordered_action_code = eng_region2.formation.ordered_action_code;
-// ---- end of player commands ----
 // Stand-in (objectives): the per-player counters level start clears.
 inline auto &player_rescued_count = eng_region2.player_rescued_count;
 inline auto &player_delivered_count = eng_region2.player_delivered_count;
@@ -236,7 +226,7 @@ inline int32_t &unit_error = eng_region2.unit_pool.unit_error;
 inline auto &zlist_units = eng_region2.unit_pool.zlist_units;
 inline int32_t &zlist_count = eng_region2.unit_pool.zlist_count;
 inline auto &effect_table = eng_region2.effects.records;
-// ---- counters: per-player counts (u16[16]; the two families are [group][player]) ----
+// Counters: per-player counts (u16[16]; the two families are [group][player])
 inline auto &player_unit_count = eng_region2.stats.unit_count;
 inline auto &player_building_count = eng_region2.stats.building_count;
 inline auto &player_type_count = eng_region2.stats.type_count;
@@ -252,15 +242,12 @@ inline auto &player_training_count = eng_region2.stats.training_count;
 inline auto &player_constructing_count = eng_region2.stats.constructing_count;
 inline uint16_t &marked_unit_count = eng_region2.stats.marked_unit_count;
 inline uint16_t &marked_special_count = eng_region2.stats.marked_special_count;
-// ---- end of counters ----
-// ---- animation scripts: the ratings and the interpreter context ----
+// Animation scripts: the ratings and the interpreter context
 inline auto &utype_speed_rating = eng_region2.anim.speed_rating;
 inline auto &utype_attack_ticks = eng_region2.anim.attack_ticks;
 inline auto &utype_attack_rating = eng_region2.anim.attack_rating;
 inline UnitRef &anim_current_unit = eng_region2.anim.current_unit;
 inline uint8_t &anim_carrying = eng_region2.anim.carrying;
 inline uint8_t &anim_speed_sign = eng_region2.anim.speed_sign;
-// ---- end of animation scripts ----
-// ---- path search: the working state of one search ----
+// Path search: the working state of one search
 inline PathSearchState &path_search = eng_region2.path_search;
-// ---- end of path search ----

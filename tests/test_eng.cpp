@@ -342,9 +342,9 @@ TEST(EngRing, CommandLineHasTheExactText) {
         hex += b;
     }
     EXPECT_EQ(trace_without_hashes(g.ds), "# engine mode=custom map=1281 human=1\n"
-                                 "C 2 0 -7 \n"
-                                 "C 2 0 2147483647 " +
-                                     hex + "\n");
+                                          "C 2 0 -7 \n"
+                                          "C 2 0 2147483647 " +
+                                              hex + "\n");
 }
 
 TEST(EngRing, The65thCommandIsDropped) {
