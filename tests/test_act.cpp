@@ -766,8 +766,10 @@ TEST(ActFight, ArmiesClashTheSameWayTwice) {
 namespace {
 
 // The battle map of the synthetic world started as a game; player 0's four
-// units attack-move at player 1's. One world hash per step until one side
-// is gone; the steps taken, or -1.
+// units attack-move at player 1's. A unit that engages drops its attack-move
+// and stands once its target is dead, out of reach of the enemy's last
+// bowmen, so player 0 sends its idle units on again as a player would. One
+// world hash per step until one side is gone; the steps taken, or -1.
 int world_battle(std::vector<uint64_t> &trace, std::vector<int> &slots) {
     fx::World world;
     EXPECT_EQ(eng_start_interactive(0, fx::WORLD_BATTLE, RACE_UNSET, 0), ENG_STARTED);
@@ -776,10 +778,14 @@ int world_battle(std::vector<uint64_t> &trace, std::vector<int> &slots) {
         Unit &u = unit_table[s];
         if ((u.state & US_FREE) || !unit_alive(&u) || u.owner > 1 || !unit_is_mobile_type(u.type)) continue;
         slots.push_back(s);
-        if (u.owner == 0) ord_command(&u, 21, 15, nullptr, cmd_attack);
     }
     for (int step = 0; step < 6000; ++step) {
         if (fx::battle_live(0) == 0 || fx::battle_live(1) == 0) return step;
+        for (int s : slots) {
+            Unit &u = unit_table[s];
+            if (u.owner == 0 && unit_alive(&u) && u.action == ACT_STOP && u.pending == ACT_NONE)
+                ord_command(&u, 21, 15, nullptr, cmd_attack);
+        }
         sim_tick();
         trace.push_back(world_hash());
     }

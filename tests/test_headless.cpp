@@ -60,8 +60,8 @@ constexpr const char *SCRIPT = "C 5 0 39 03\n"
                                "C 41 0 2 0001\n";
 
 // The battle map: player 0 selects its four units (slots 599-596) and sends
-// them at player 1's with an attack-move (action 4) to (21, 15); both sides
-// fight to the end well within the ticks.
+// them at player 1's with an attack-move (action 4) to (21, 15); blows land,
+// missiles fly and units die well within the ticks.
 struct HeadlessBattle : HeadlessWorld {
     fx::ScopedEnv battle_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_BATTLE - RES_CUSTOM_MAPS)};
     fx::ScopedEnv battle_ticks{"ZV_GAME_TICKS", "1500"};
@@ -146,7 +146,7 @@ TEST(Headless, TracesAreTheSameFromEveryCompilerAndOptimisation) {
     EXPECT_TRUE(same_bytes(here, clang));
 }
 
-// The same for a fight to the end: targets, blows, missiles and deaths.
+// The same for a fight: targets, blows, missiles and deaths.
 TEST(Headless, BattleTracesAreTheSameFromEveryCompilerAndOptimisation) {
     HeadlessBattle r;
     const fs::path script = r.script(BATTLE_SCRIPT);
