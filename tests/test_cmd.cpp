@@ -27,6 +27,7 @@
 #include "engine/utype.h"
 #include "tests/fixtures/asciimap.h"
 #include "tests/fixtures/dataset.h"
+#include "tests/fixtures/hooklog.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/unitdata.h"
@@ -38,22 +39,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Event {
-    uint32_t code;
-    void *subject;
-    uint64_t a, b;
-};
-std::vector<Event> sounds;
-std::vector<Event> ui_events;
-
-int64_t record_sound(uint32_t letter, void *subject, uint64_t x, uint64_t y, int32_t) {
-    sounds.push_back({letter, subject, x, y});
-    return 0;
-}
-int64_t record_ui(uint32_t event, Unit *unit, uint64_t a, uint64_t b) {
-    ui_events.push_back({event, unit, a, b});
-    return 0;
-}
+using Event = fx::HookEvent;
+using fx::record_sound;
+using fx::record_ui;
+auto &sounds = fx::hook_sounds;
+auto &ui_events = fx::hook_ui_events;
 // The bits of every interface event 7, in order.
 std::vector<uint64_t> cheat_events() {
     std::vector<uint64_t> v;

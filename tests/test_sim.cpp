@@ -20,6 +20,7 @@
 #include "engine/utype.h"
 #include "tests/fixtures/asciimap.h"
 #include "tests/fixtures/dataset.h"
+#include "tests/fixtures/hooklog.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/unitdata.h"
 #include "tests/fixtures/unitworld.h"
@@ -29,22 +30,11 @@ namespace r = fx::roster;
 
 namespace {
 
-struct Event {
-    uint32_t code;
-    void *subject;
-    uint64_t a, b;
-};
-std::vector<Event> sounds;
-std::vector<Event> ui_events;
-
-int64_t record_sound(uint32_t letter, void *subject, uint64_t x, uint64_t y, int32_t) {
-    sounds.push_back({letter, subject, x, y});
-    return 0;
-}
-int64_t record_ui(uint32_t event, Unit *unit, uint64_t a, uint64_t b) {
-    ui_events.push_back({event, unit, a, b});
-    return 0;
-}
+using Event = fx::HookEvent;
+using fx::record_sound;
+using fx::record_ui;
+auto &sounds = fx::hook_sounds;
+auto &ui_events = fx::hook_ui_events;
 int count(const std::vector<Event> &log, uint32_t code, const void *subject = nullptr) {
     int n = 0;
     for (const Event &e : log)
