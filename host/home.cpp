@@ -88,10 +88,18 @@ int home_make_dirs(const char *path) {
     std::string p(path);
     while (p.size() > 1 && (p.back() == '/' || p.back() == PLAT_SEP)) p.pop_back();
     if (p.empty()) return 0;
+    const auto is_sep = [](char c) { return c == '/' || c == PLAT_SEP; };
+    // A network path (\\server\share\...) begins below its share, which exists or not.
+    size_t first = 1;
+    if (p.size() > 2 && is_sep(p[0]) && is_sep(p[1])) {
+        int parts = 0;
+        for (first = 2; first < p.size() && parts < 2; ++first)
+            if (is_sep(p[first])) ++parts;
+    }
     // Each prefix that ends before a separator, then the whole path; the file
     // system's root and a bare drive ("C:") exist already.
-    for (size_t at = 1; at <= p.size(); ++at) {
-        if (at < p.size() && p[at] != '/' && p[at] != PLAT_SEP) continue;
+    for (size_t at = first; at <= p.size(); ++at) {
+        if (at < p.size() && !is_sep(p[at])) continue;
         const std::string prefix = p.substr(0, at);
         if (prefix.size() == 2 && prefix[1] == ':') continue;
         if (plat_is_dir(prefix.c_str())) continue;
