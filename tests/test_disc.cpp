@@ -281,6 +281,25 @@ TEST(DiscIso, ListingOfAnXorrisoImage) {
     EXPECT_EQ(byname["SUB"].is_dir, 1);
 }
 
+// A directory of several sectors, as xorriso writes it, is read whole.
+TEST(DiscIso, XorrisoDirectoryOfSeveralSectors) {
+    fx::TempDir tmp;
+    std::map<std::string, fx::Bytes> files;
+    for (int i = 0; i < 150; ++i)
+        files["sub/FILE" + std::to_string(1000 + i) + ".DAT"] = fx::file_content("f", 1);
+    fx::write_tree(tmp / "src", files);
+    fx::make_iso(tmp / "src", "MANY", tmp / "many.iso");
+    ASSERT_TRUE(disc_open_image((tmp / "many.iso").c_str()));
+    IsoVolume vol;
+    ASSERT_TRUE(disc_read_volume(&disc_tracks[0], &vol));
+    const auto root = list(&disc_tracks[0], vol.root_extent, vol.root_size);
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_GT(root[0].size, 2048u) << "the folder spans several sectors";
+    const auto sub = list(&disc_tracks[0], root[0].extent, root[0].size);
+    ASSERT_EQ(sub.size(), 150u);
+    EXPECT_STREQ(sub[149].name, "FILE1149.DAT");
+}
+
 TEST(DiscIso, HostileDirectoryRecords) {
     fx::TempDir tmp;
     // Sector 18: the root with a good file, a record whose identifier runs past

@@ -24,23 +24,37 @@ if(NOT host_sources)
   message(FATAL_ERROR "host/platform_win.cpp is missing")
 endif()
 
+set(flags -fsyntax-only -std=c++20 -Wall -Wextra -I "${SOURCE_DIR}" -I "${CMAKE_CURRENT_LIST_DIR}"
+          -I "${SDL_INCLUDE_DIR}")
+# Eight at a time: the commands of one execute_process run side by side (their
+# standard output, which -fsyntax-only leaves empty, feeds the next one's input).
 set(failed "")
+set(batch "")
+list(LENGTH sources left)
 foreach(source IN LISTS sources)
-  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
-  execute_process(
-    COMMAND "${MINGW_CXX}" -fsyntax-only -std=c++20 -Wall -Wextra
-            -I "${SOURCE_DIR}" -I "${CMAKE_CURRENT_LIST_DIR}" -I "${SDL_INCLUDE_DIR}" "${source}"
-    RESULT_VARIABLE result
-    OUTPUT_VARIABLE out
-    ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    list(APPEND failed "${shown}")
-    message("FAILED ${shown}\n${out}")
-  elseif(out)
-    message("${shown} (warnings)\n${out}")
-  else()
-    message("ok ${shown}")
+  list(APPEND batch "${source}")
+  math(EXPR left "${left} - 1")
+  list(LENGTH batch size)
+  if(size LESS 8 AND left GREATER 0)
+    continue()
   endif()
+  set(commands "")
+  foreach(one IN LISTS batch)
+    list(APPEND commands COMMAND "${MINGW_CXX}" ${flags} "${one}")
+  endforeach()
+  execute_process(${commands} RESULTS_VARIABLE results OUTPUT_QUIET ERROR_QUIET)
+  foreach(one result IN ZIP_LISTS batch results)
+    file(RELATIVE_PATH shown "${SOURCE_DIR}" "${one}")
+    if(result EQUAL 0)
+      message("ok ${shown}")
+    else()
+      # Once more alone, so that its messages are not mixed with the others'.
+      execute_process(COMMAND "${MINGW_CXX}" ${flags} "${one}" OUTPUT_VARIABLE out ERROR_VARIABLE out)
+      list(APPEND failed "${shown}")
+      message("FAILED ${shown}\n${out}")
+    endif()
+  endforeach()
+  set(batch "")
 endforeach()
 list(LENGTH sources count)
 if(failed)
