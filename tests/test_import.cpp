@@ -569,6 +569,11 @@ TEST_F(ImportTest, FailuresNameThePathAndTheReason) {
             std::printf("(as root, permissions do not bind: \"%s\" not checked)\n", c.what);
             continue;
         }
+        if (c.image == psx.cue && c.detail.find("No space") != std::string::npos &&
+            !fs::exists("/dev/full")) {
+            std::printf("(no /dev/full here: \"%s\" not checked)\n", c.what);
+            continue;
+        }
         std::optional<fx::ScopedEnv> other;
         if (!c.home.empty()) other.emplace("MORVO_VASK_HOME", c.home);
         home_reset_for_tests();
