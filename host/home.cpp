@@ -36,7 +36,9 @@ bool home_from_env() {
                      HOME_DIR_SIZE - 2);
         return false;
     }
-    std::snprintf(home_text, sizeof home_text, "%s%s", value, add_sep ? "/" : "");
+    std::memcpy(home_text, value, len);
+    if (add_sep) home_text[len] = '/';
+    home_text[len + (add_sep ? 1 : 0)] = '\0';
     return true;
 }
 
