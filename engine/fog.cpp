@@ -50,7 +50,8 @@ bool detector_near(int player, int tx, int ty) {
         const Unit &d = unit_table[s];
         if ((d.state & US_OFF_MAP) || !(unit_type_flags(d.type) & UTF_DETECTOR)) continue;
         const int dx = d.tx - tx, dy = d.ty - ty;
-        if (dx >= -DETECT_TILES && dx <= DETECT_TILES && dy >= -DETECT_TILES && dy <= DETECT_TILES) return true;
+        if (dx >= -DETECT_TILES && dx <= DETECT_TILES && dy >= -DETECT_TILES && dy <= DETECT_TILES)
+            return true;
     }
     return false;
 }

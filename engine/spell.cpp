@@ -15,8 +15,8 @@
 #include "engine/unit.h"
 #include "engine/utype.h"
 
-const uint8_t SpellCostTable[SPELL_COUNT] = {70, 6, 5, 4, 80, 100, 50, 200, 200, 25,
-                                             70, 50, 50, 100, 100, 50, 100, 200, 25};
+const uint8_t SpellCostTable[SPELL_COUNT] = {70, 6,  5,  4,   80,  100, 50,  200, 200, 25,
+                                             70, 50, 50, 100, 100, 50,  100, 200, 25};
 
 namespace {
 
@@ -356,12 +356,12 @@ void spell_code56(Unit *c) {
 
 using SpellFn = void (*)(Unit *caster);
 constexpr SpellFn SpellEffectTable[SPELL_COUNT] = {
-    spell_reveal,    spell_heal,         nullptr /* 40 has no effect */,
-    spell_smite_undead, spell_shield,    spell_code43,
-    spell_slow,      spell_invisibility, spell_transform,
-    spell_code47,    spell_summon,       spell_frenzy,
-    spell_raise_corpses, spell_drain,    spell_code52,
-    spell_haste,     spell_invulnerable, spell_mines,
+    spell_reveal,        spell_heal,         nullptr /* 40 has no effect */,
+    spell_smite_undead,  spell_shield,       spell_code43,
+    spell_slow,          spell_invisibility, spell_transform,
+    spell_code47,        spell_summon,       spell_frenzy,
+    spell_raise_corpses, spell_drain,        spell_code52,
+    spell_haste,         spell_invulnerable, spell_mines,
     spell_code56,
 };
 
@@ -419,7 +419,8 @@ void spell_issue(Unit *unit) {
 
 int spell_tick_ground(Unit *unit) {
     if (ord_in_range(unit)) {
-        unit->facing = uint8_t(act_dir_between(map_pack(unit->tx, unit->ty), map_pack(unit->goal_x, unit->goal_y)));
+        unit->facing =
+            uint8_t(act_dir_between(map_pack(unit->tx, unit->ty), map_pack(unit->goal_x, unit->goal_y)));
         unit->redraw |= REDRAW_SPRITE;
         return 0;
     }
@@ -439,6 +440,9 @@ void spell_cast(Unit *caster) {
     if (!caster) return;
     const int code = caster->action;
     if (code < SPELL_FIRST || code > SPELL_LAST) return;
+    // The cast animation starts with the order, before the caster has walked:
+    // a strike out of range casts nothing, and the caster walks on.
+    if (!ord_in_range(caster)) return;
     // Cleared before the effect, so that invisibility cast on the caster holds.
     caster->t_invisible = 0;
     if (SpellFn f = SpellEffectTable[code - SPELL_FIRST]) f(caster);
