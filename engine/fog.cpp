@@ -43,27 +43,43 @@ bool local_sees_tile(int x, int y, uint8_t m) {
     return map_inside(x, y) && !(map_visibility[map_index(x, y)] & m);
 }
 
-bool detector_near(int player, int tx, int ty) {
-    int guard = 0;
-    for (uint16_t s = player_units_head[player]; s < UNIT_SLOTS && guard < UNIT_SLOTS;
-         s = unit_table[s].next, ++guard) {
-        const Unit &d = unit_table[s];
-        if ((d.state & US_OFF_MAP) || !(unit_type_flags(d.type) & UTF_DETECTOR)) continue;
-        const int dx = d.tx - tx, dy = d.ty - ty;
-        if (dx >= -DETECT_TILES && dx <= DETECT_TILES && dy >= -DETECT_TILES && dy <= DETECT_TILES)
-            return true;
+// The detectors of players 0-7 on the map, gathered once per pass, so that
+// each submerged unit compares tiles instead of walking eight unit lists.
+struct Detector {
+    int16_t x, y;
+    uint8_t bit;
+};
+struct Detectors {
+    Detector list[UNIT_SLOTS];
+    int count = 0;
+};
+
+void gather_detectors(Detectors &d) {
+    d.count = 0;
+    for (int p = 0; p < ACTIVE_PLAYERS; ++p) {
+        int guard = 0;
+        for (uint16_t s = player_units_head[p]; s < UNIT_SLOTS && guard < UNIT_SLOTS && d.count < UNIT_SLOTS;
+             s = unit_table[s].next, ++guard) {
+            const Unit &u = unit_table[s];
+            if ((u.state & US_OFF_MAP) || !(unit_type_flags(u.type) & UTF_DETECTOR)) continue;
+            d.list[d.count++] = {u.tx, u.ty, fog_player_bit(p)};
+        }
     }
-    return false;
 }
 
-uint8_t cloak_seen_by(const Unit &u) {
+uint8_t cloak_seen_by(const Unit &u, const Detectors &d) {
     if (u.state & US_OFF_MAP) return 0xFF;
     const uint8_t own = fog_player_bit(u.owner);
     if (u.t_invisible != 0) return own;
     if (!(unit_type_flags(u.type) & UTF_SUBMERGED)) return 0xFF;
     uint8_t m = own;
-    for (int p = 0; p < ACTIVE_PLAYERS; ++p)
-        if (detector_near(p, u.tx, u.ty)) m = uint8_t(m | (1u << p));
+    for (int k = 0; k < d.count; ++k) {
+        const Detector &e = d.list[k];
+        if (m & e.bit) continue;
+        const int dx = e.x - u.tx, dy = e.y - u.ty;
+        if (dx >= -DETECT_TILES && dx <= DETECT_TILES && dy >= -DETECT_TILES && dy <= DETECT_TILES)
+            m = uint8_t(m | e.bit);
+    }
     return m;
 }
 
@@ -169,7 +185,9 @@ void fog_reset() {
 // ---- Per-tick passes ------------------------------------------------------------------
 
 void sim_update_cloak_visibility() {
-    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u);
+    Detectors d;
+    gather_detectors(d);
+    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u, d);
 }
 
 void sim_update_fog_visibility() {
