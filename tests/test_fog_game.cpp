@@ -78,6 +78,7 @@ TEST(FogGame, ExploredCellsFollowAWalkingWorkerAndTheFarBaseStaysHiddenUntilSeen
     ASSERT_EQ(eng_run_from_env(), ENG_STARTED);
     ASSERT_EQ(local_player, 0);
     ASSERT_EQ(player_kind[0], SLOT_HUMAN);
+    EXPECT_EQ(fog_enabled, 1);
     const Unit &worker = unit_table[fx::FOG_WORKER_SLOT];
     ASSERT_EQ(worker.type, r::WORKER);
     Unit *hall = first_of(r::TOWN_HALL, 1);
