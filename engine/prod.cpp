@@ -4,6 +4,7 @@
 #include "engine/prod.h"
 
 #include "engine/anim.h"
+#include "engine/fog.h"
 #include "engine/hooks.h"
 #include "engine/regions.h"
 #include "engine/stats.h"
@@ -125,8 +126,23 @@ void prod_cancel(Unit *b) {
 // ---- end ----
 
 // ---- Reveals, change of owner and type conversion (added with the tick driver) ----
-// Stand-in until the fog of war lands: there is no fog to reveal.
-void sim_reveal_unit(Unit *, int) {}
+// The square a unit sees: 7 around a building site, 19 for types 18 and 19
+// with their sight upgrade, else twice the sight plus one (3 without sight).
+void sim_reveal_unit(Unit *u, int player) {
+    if (!u || u->type >= UTYPE_COUNT) return;
+    const int t = u->type;
+    int n;
+    if (!unit_is_mobile_type(t) && !(u->state & US_COMPLETE))
+        n = 7;
+    else if ((t == 18 || t == 19) && u->owner < MAX_PLAYERS && player_upgrade_level_1[u->owner])
+        n = 19;
+    else if (utype_sight[t] == 0)
+        n = 3;
+    else // sight from unit data: anything past the largest map sees the whole map
+        n = 2 * int(utype_sight[t] < 256 ? utype_sight[t] : 256) + 1;
+    const int w = utype_size[t][0], h = utype_size[t][1];
+    fog_reveal(u->tx + w / 2, u->ty + h / 2, n, player);
+}
 
 void sim_change_owner(Unit *u, int p, int notify) {
     if (!u || p < 0 || p >= MAX_PLAYERS || p == OWNER_FREE || u->owner >= MAX_PLAYERS) return;
@@ -195,8 +211,10 @@ void prod_convert_type(int player, int a, int b, int flag) {
 // ---- end ----
 
 // ---- Reveals for moving units (added with the action table) ----
-// Stand-ins until production lands: a move reveals nothing (no fog yet).
-void sim_reveal_unit_own(Unit *) {}
+void sim_reveal_unit_own(Unit *u) {
+    if (u && u->owner < MAX_PLAYERS && player_kind[u->owner] == SLOT_HUMAN) sim_reveal_unit(u, u->owner);
+}
+// Stand-in until production lands.
 void sim_set_action_reset(Unit *unit, int anim_class) {
     if (!unit) return;
     anim_start_unit(unit, anim_class);

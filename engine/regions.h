@@ -8,10 +8,12 @@
 
 #include "engine/player.h"
 // Module headers whose records live in the regions are included here.
+#include "engine/fog.h"
 #include "engine/map.h"
 #include "engine/path.h"
 #include "engine/sel.h"
 #include "engine/sim.h"
+#include "engine/spell.h"
 #include "engine/stats.h"
 #include "engine/terrain.h"
 #include "engine/unit.h"
@@ -80,12 +82,16 @@ struct EngineRegion2 {
     // Path search: the working state of one search
     PathSearchState path_search;
     EffectTable effects;
+    // Spells: the mine table
+    SpellState spells;
     UnitTable units;
     // Map layers: metadata, then (after the scenario header) the layer buffers
     MapMeta map_meta;
     // Scenario reader
     ScenarioHeader scenario;
     MapLayers map_layers;
+    // Fog of war: the switch
+    FogState fog;
     // Terrain tables of the current era
     TerrainTables terrain;
     // Tick driver: step counters
@@ -156,6 +162,7 @@ inline auto &PathScratchMap = eng_region2.map_layers.path_scratch;
 inline auto &map_fog_view = eng_region2.map_layers.fog_view;
 inline auto &map_fog_explored = eng_region2.map_layers.fog_explored;
 inline auto &map_visibility = eng_region2.map_layers.visibility;
+inline uint8_t &fog_enabled = eng_region2.fog.fog_enabled;
 inline auto &edit_walls = eng_region2.terrain.walls;
 inline auto &edit_forest = eng_region2.terrain.forest;
 inline auto &edit_rock = eng_region2.terrain.rock;
@@ -226,6 +233,7 @@ inline int32_t &unit_error = eng_region2.unit_pool.unit_error;
 inline auto &zlist_units = eng_region2.unit_pool.zlist_units;
 inline int32_t &zlist_count = eng_region2.unit_pool.zlist_count;
 inline auto &effect_table = eng_region2.effects.records;
+inline auto &spell_mine_table = eng_region2.spells.mines;
 // Counters: per-player counts (u16[16]; the two families are [group][player])
 inline auto &player_unit_count = eng_region2.stats.unit_count;
 inline auto &player_building_count = eng_region2.stats.building_count;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 
@@ -68,6 +69,14 @@ struct HeadlessBattle : HeadlessWorld {
 };
 constexpr const char *BATTLE_SCRIPT = "C 5 0 27 04005702560255025402\n"
                                       "C 6 0 31 15000f00ffff0400\n";
+
+// The fog map: with a human the worker walks into the fog and the caster
+// rains (FOG_SCRIPT); without one the two computers' soldiers fight.
+struct HeadlessFog : HeadlessWorld {
+    fx::ScopedEnv fog_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_FOG - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv fog_ticks{"ZV_GAME_TICKS", "700"};
+};
+const std::optional<std::string> FOG_HUMANS[] = {"1", std::nullopt};
 
 // Draws of one call site in a trace's footer ("# rng" line of hex site:count pairs), or -1.
 long rng_draws(const std::string &trace, int site) {
@@ -131,6 +140,25 @@ TEST(Headless, BattleScriptFightsAndReplaysTheSame) {
     EXPECT_GT(rng_draws(text, 65), 20) << "blows were struck (damage rolls)";
 }
 
+TEST(Headless, FogGamesReplayTheSameWithAndWithoutAHuman) {
+    HeadlessFog r;
+    const fs::path script = r.script(fx::FOG_SCRIPT);
+    for (const auto &human : FOG_HUMANS) {
+        fx::ScopedEnv who("ZV_GAME_HUMAN", human);
+        const fs::path first = r.dir / "first.trace", second = r.dir / "second.trace";
+        ASSERT_EQ(run(first, script), 0);
+        ASSERT_EQ(run(second, script), 0);
+        EXPECT_TRUE(same_bytes(first, second)) << human.value_or("no human");
+        const std::string text = fx::read_text(first);
+        if (human) {
+            EXPECT_GT(rng_draws(text, 101), 0) << "the rain fell";
+        } else {
+            EXPECT_EQ(text.find("\nC "), std::string::npos) << "nobody's commands run";
+            EXPECT_GT(rng_draws(text, 65), 0) << "the computers' soldiers struck";
+        }
+    }
+}
+
 #if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
 // This build is GCC without optimisation under the sanitizers; the other two
 // are optimised GCC and Clang builds. A trace that differs means the
@@ -156,5 +184,20 @@ TEST(Headless, BattleTracesAreTheSameFromEveryCompilerAndOptimisation) {
     ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
     EXPECT_TRUE(same_bytes(here, gcc));
     EXPECT_TRUE(same_bytes(here, clang));
+}
+
+// And for fog and spells, with and without a human.
+TEST(Headless, FogTracesAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessFog r;
+    const fs::path script = r.script(fx::FOG_SCRIPT);
+    for (const auto &human : FOG_HUMANS) {
+        fx::ScopedEnv who("ZV_GAME_HUMAN", human);
+        const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+        ASSERT_EQ(run(here, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+        EXPECT_TRUE(same_bytes(here, gcc)) << human.value_or("no human");
+        EXPECT_TRUE(same_bytes(here, clang)) << human.value_or("no human");
+    }
 }
 #endif

@@ -205,6 +205,8 @@ TEST(LevelStart, DemoHasNoFogAndFightsByRace) {
     s.races = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Level lv({{DEMO_MAP, s}});
     ASSERT_EQ(eng_start_demo(DEMO_MAP), ENG_STARTED);
+    // The fog stays off, so the first steps' sight refresh leaves the map in view.
+    EXPECT_EQ(fog_enabled, 0);
     EXPECT_TRUE(all_of(map_fog_view, uint8_t(0)));
     EXPECT_TRUE(all_of(map_visibility, uint8_t(0)));
     EXPECT_TRUE(all_of(map_fog_explored, FOG_NEVER_SEEN));
