@@ -92,7 +92,7 @@ int delivery_check() {
     return CHECK_NONE;
 }
 
-// The cheat words first, then the default test; true when the cheats decided.
+// The win and lose cheats, win first; true when one of them decided.
 bool cheat_decided() {
     if (cheat_flags & CHEAT_WIN) {
         victory();
