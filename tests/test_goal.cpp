@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -955,4 +956,34 @@ TEST(GoalScenario, OnlyObjective15RecordsTheCirclesRegion) {
     EXPECT_EQ(ObjectiveType, 9u);
     EXPECT_EQ(circles(), 1);
     EXPECT_EQ(objective_region, 0) << "the last game's circle is forgotten";
+}
+
+// ---- A saved game ------------------------------------------------------------------
+
+// The whole objective state travels in the regions: a game restored before
+// its decision ends on the same step as the game it was saved from.
+TEST(GoalSaved, ARestoredGameKeepsItsEndTestSchedule) {
+    fx::World world;
+    ASSERT_EQ(eng_start_interactive(0, fx::WORLD_SKIRMISH, RACE_UNSET, 0), ENG_STARTED);
+    const auto step_to = [](uint32_t t) {
+        while (tick < t && mode == MODE_RUNNING) game_pace_step();
+    };
+    step_to(10);
+    for (Unit &u : unit_table)
+        if (!(u.state & US_FREE) && unit_alive(&u) && u.owner == 1) unit_destroy(&u);
+    step_to(150);
+    const auto r1 = std::make_unique<EngineRegion1>(eng_region1);
+    const auto r2 = std::make_unique<EngineRegion2>(eng_region2);
+    std::vector<uint8_t> session(SESSION_BLOCK_SIZE);
+    ASSERT_EQ(eng_save_session(session.data(), session.size()), SESSION_BLOCK_SIZE);
+    step_to(1000);
+    EXPECT_EQ(mode, MODE_VICTORY);
+    EXPECT_EQ(tick, 404u) << "decided on step 203, declared a run later";
+    eng_region1 = *r1;
+    eng_region2 = *r2;
+    ASSERT_EQ(eng_load_session(session.data(), session.size()), 0);
+    EXPECT_EQ(mode, MODE_RUNNING);
+    step_to(1000);
+    EXPECT_EQ(mode, MODE_VICTORY);
+    EXPECT_EQ(tick, 404u);
 }
