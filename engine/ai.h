@@ -40,3 +40,9 @@ void ai_call_helper(Unit *unit);
 // A live mobile unit takes role 2 with its own tile as goal.
 void ai_set_role_2(Unit *unit);
 // ---- end ----
+
+// ---- Building prerequisites (added with the command-button conditions) ----
+// 1 when player `player` may build type `type` (either race's form): the
+// allowance bit and the buildings it needs; 0 otherwise.
+int ai_can_build(int player, int type);
+// ---- end ----

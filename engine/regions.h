@@ -9,6 +9,7 @@
 #include "engine/player.h"
 // Module headers whose records live in the regions are included here.
 #include "engine/fog.h"
+#include "engine/goal.h"
 #include "engine/map.h"
 #include "engine/path.h"
 #include "engine/sel.h"
@@ -96,9 +97,8 @@ struct EngineRegion2 {
     TerrainTables terrain;
     // Tick driver: step counters
     SimCounters sim_counters;
-    // Stand-in: the objectives' per-player counters, until objectives land
-    uint16_t player_rescued_count[16];   // units gained by a change of owner
-    uint16_t player_delivered_count[16]; // marked units delivered into a circle
+    // Mission objectives: goal state, rules, countdown, circle region and counters
+    ObjectiveRecord objective;
     // Player commands: the selections and the cheat word
     SelectionTable selections;
     uint32_t cheat_flags; // the game's cheat bits (cmd.h)
@@ -177,9 +177,16 @@ inline int32_t &formation_offset_y = eng_region2.formation.offset_y;
 inline uint8_t &formation_x_on = eng_region2.formation.x_on;
 inline uint8_t &formation_y_on = eng_region2.formation.y_on;
 inline uint16_t &ordered_action_code = eng_region2.formation.ordered_action_code;
-// Stand-in (objectives): the per-player counters level start clears.
-inline auto &player_rescued_count = eng_region2.player_rescued_count;
-inline auto &player_delivered_count = eng_region2.player_delivered_count;
+// Mission objectives: the goal state and its rules, and the per-player
+// counters level start clears.
+inline uint32_t &GoalState = eng_region2.objective.state;
+inline uint32_t &ObjectiveType = eng_region2.objective.objective;
+inline uint16_t &MissionRules = eng_region2.objective.rules;
+inline uint16_t &MissionValue = eng_region2.objective.value;
+inline uint16_t &goal_countdown = eng_region2.objective.countdown;
+inline uint16_t &objective_region = eng_region2.objective.region;
+inline auto &player_rescued_count = eng_region2.objective.rescued_count;
+inline auto &player_delivered_count = eng_region2.objective.delivered_count;
 
 // Unit-type and upgrade tables.
 inline auto &utype_construction_look = eng_region2.unit_types.construction_look;

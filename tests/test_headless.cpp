@@ -1,6 +1,7 @@
 // The headless program on the synthetic world: its exit codes, a trace that
-// ends with the footer, two runs of one script giving the same bytes, and a
-// trace fed back as the command script reproducing itself.
+// ends with the footer, two runs of one script giving the same bytes, a
+// trace fed back as the command script reproducing itself, and games that
+// end in victory or defeat on the step the objective test predicts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +12,11 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "engine/eng.h"
 #include "engine/res.h"
+#include "engine/sim.h"
+#include "engine/trace.h"
+#include "tests/fixtures/battle.h"
 #include "tests/fixtures/world.h"
 
 namespace {
@@ -87,6 +92,52 @@ long rng_draws(const std::string &trace, int site) {
     std::snprintf(key, sizeof key, " %02x:", unsigned(site));
     const size_t at = line.find(key);
     return at == std::string::npos ? 0 : std::stol(line.substr(at + std::strlen(key)));
+}
+
+// The skirmish map: player 0 selects its six units (slots 599-594); the
+// attack script sends them at player 1's three (attack-move, action 4, to
+// (22, 16)), the demolition script makes them blow themselves up on their
+// own side of the map (action 19 at (4, 16)), far from the enemy.
+struct HeadlessSkirmish : HeadlessWorld {
+    fx::ScopedEnv skirmish_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_SKIRMISH - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv skirmish_ticks{"ZV_GAME_TICKS", "4000"};
+};
+constexpr const char *SKIRMISH_SELECT = "C 5 0 27 0600570256025502540253025202\n";
+constexpr const char *SKIRMISH_ATTACK = "C 6 0 31 16001000ffff0400\n";
+constexpr const char *SKIRMISH_DEMOLISH = "C 6 0 31 04001000ffff1300\n";
+
+// How a game ended when played in this process the way the headless program
+// plays it: the step after which `owner` had no live unit left, the last
+// step and the engine mode.
+struct Outcome {
+    long wiped_out;
+    long end;
+    uint32_t mode;
+};
+Outcome play_here(const fs::path &trace, const fs::path &script, int owner) {
+    fx::ScopedEnv trace_env("ZV_GAME_TRACE", trace.string());
+    fx::ScopedEnv script_env("ZV_GAME_CMDS", script.string());
+    Outcome o{-1, -1, 0};
+    EXPECT_EQ(eng_run_from_env(), ENG_STARTED);
+    while (eng_running())
+        if (game_pace_step() && o.wiped_out < 0 && fx::battle_live(owner) == 0) o.wiped_out = long(tick);
+    eng_finish_trace();
+    o.end = long(tick);
+    o.mode = mode;
+    return o;
+}
+
+// The objective test runs on world steps 2, 203, 404 ...; the first run
+// after the last unit fell decides, and the outcome is declared one run later.
+long declared_on(long wiped_out) {
+    long run = 2;
+    while (run < wiped_out) run += 201;
+    return run + 201;
+}
+
+std::string footer_end(const std::string &trace) {
+    const size_t at = trace.rfind("# end ");
+    return at == std::string::npos ? std::string() : trace.substr(at);
 }
 
 } // namespace
@@ -198,6 +249,53 @@ TEST(Headless, FogTracesAreTheSameFromEveryCompilerAndOptimisation) {
         ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
         EXPECT_TRUE(same_bytes(here, gcc)) << human.value_or("no human");
         EXPECT_TRUE(same_bytes(here, clang)) << human.value_or("no human");
+    }
+}
+#endif
+
+// ---- Objectives end to end ----
+
+TEST(HeadlessObjectives, DestroyingTheLastEnemyUnitWinsOnThePredictedStep) {
+    HeadlessSkirmish r;
+    const fs::path script = r.script(std::string(SKIRMISH_SELECT) + SKIRMISH_ATTACK);
+    const fs::path here = r.dir / "here.trace", program = r.dir / "program.trace";
+    const Outcome o = play_here(here, script, 1);
+    ASSERT_GT(o.wiped_out, 2) << "the enemy was destroyed";
+    EXPECT_GT(fx::battle_live(0), 0);
+    EXPECT_EQ(o.mode, MODE_VICTORY);
+    EXPECT_EQ(o.end, declared_on(o.wiped_out));
+    ASSERT_EQ(run(program, script), 0);
+    EXPECT_EQ(footer_end(fx::read_text(program)), "# end tick=" + std::to_string(o.end) + " mode=6\n");
+    EXPECT_TRUE(same_bytes(here, program));
+}
+
+TEST(HeadlessObjectives, LosingEveryUnitOnTheSameMapIsADefeat) {
+    HeadlessSkirmish r;
+    const fs::path script = r.script(std::string(SKIRMISH_SELECT) + SKIRMISH_DEMOLISH);
+    const fs::path here = r.dir / "here.trace", program = r.dir / "program.trace";
+    const Outcome o = play_here(here, script, 0);
+    ASSERT_GT(o.wiped_out, 2) << "the human's units were destroyed";
+    EXPECT_EQ(fx::battle_live(1), fx::SKIRMISH_ENEMY) << "the enemy was never reached";
+    EXPECT_EQ(o.mode, MODE_DEFEAT);
+    EXPECT_EQ(o.end, declared_on(o.wiped_out));
+    ASSERT_EQ(run(program, script), 0);
+    EXPECT_EQ(footer_end(fx::read_text(program)), "# end tick=" + std::to_string(o.end) + " mode=7\n");
+    EXPECT_TRUE(same_bytes(here, program));
+}
+
+#if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
+// Both endings, from every compiler: the same steps, the same outcome.
+TEST(HeadlessObjectives, EndingsAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessSkirmish r;
+    for (const char *order : {SKIRMISH_ATTACK, SKIRMISH_DEMOLISH}) {
+        const fs::path script = r.script(std::string(SKIRMISH_SELECT) + order);
+        const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+        ASSERT_EQ(run(here, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+        EXPECT_NE(footer_end(fx::read_text(here)).find(" mode="), std::string::npos) << order;
+        EXPECT_TRUE(same_bytes(here, gcc)) << order;
+        EXPECT_TRUE(same_bytes(here, clang)) << order;
     }
 }
 #endif

@@ -162,7 +162,9 @@ TEST(LevelStart, CampaignMissionsTakeTheirRowOfMasks) {
             EXPECT_EQ(player_units_allowed[p], LevelAllowTable[row].units) << map;
             EXPECT_EQ(player_research_allowed[p], LevelAllowTable[row].research) << map;
             EXPECT_EQ(player_upgrades_allowed[p], LevelAllowTable[row].upgrades) << map;
-            EXPECT_EQ(player_researched[p], START_RESEARCHED) << map;
+            // Mission 28's objective pre-sets two researches of the local player.
+            const uint32_t preset = row == 28 && p == local_player ? 0xA : 0;
+            EXPECT_EQ(player_researched[p], START_RESEARCHED | preset) << map;
         }
         EXPECT_EQ(player_gold[0], 2000) << "a campaign ignores the start-resource level";
     }
