@@ -685,12 +685,15 @@ int act_tick_enter(Unit *u) {
     ord_target_valid(u);
     Unit *d = unit_target(u);
     if (!d) {
-        // Caught between its two steps in when the mine went: back out.
-        if ((u->work_flags & WF_INSIDE) && !(u->state & US_INSIDE)) {
+        if (!(u->work_flags & WF_INSIDE)) {
+            ord_set_now(u, ACT_STOP);
+        } else if (u->state & US_INSIDE) {
+            unit_destroy_if_alive(u);
+        } else {
+            // Caught between its two steps in when the mine went: it is off
+            // the map but in nothing, so it comes back out beside it.
             u->work_flags &= uint8_t(~(WF_INSIDE | WF_RESUME));
             if (unit_place_beside(u, map_pack(1, 1))) ord_set_now(u, ACT_STOP);
-        } else {
-            ord_set_now(u, ACT_STOP);
         }
         return 1;
     }
