@@ -314,19 +314,20 @@ constexpr int UPGRADED_SIGHT_REVEAL = 19;
 constexpr int REVEAL_MAX = 2 * MAP_MAX + 1;
 } // namespace
 
+int sim_reveal_diameter(const Unit *u) {
+    if (!u || u->type >= UTYPE_COUNT) return 0;
+    if (!unit_is_mobile_type(u->type) && !(u->state & US_COMPLETE)) return SITE_REVEAL;
+    if ((u->type == 18 || u->type == 19) && valid_player(u->owner) && player_upgrade_level_1[u->owner] != 0)
+        return UPGRADED_SIGHT_REVEAL;
+    // Sight is a 32-bit number of the data: a wide one must not wrap.
+    const uint32_t sight = utype_sight[u->type];
+    if (sight == 0) return 3;
+    return sight >= uint32_t(REVEAL_MAX / 2) ? REVEAL_MAX : int(2 * sight + 1);
+}
+
 void sim_reveal_unit(Unit *u, int player) {
-    if (!u || u->type >= UTYPE_COUNT || !valid_player(player)) return;
-    int d;
-    if (!unit_is_mobile_type(u->type) && !(u->state & US_COMPLETE)) {
-        d = SITE_REVEAL;
-    } else if ((u->type == 18 || u->type == 19) && valid_player(u->owner) &&
-               player_upgrade_level_1[u->owner] != 0) {
-        d = UPGRADED_SIGHT_REVEAL;
-    } else {
-        const uint32_t sight = utype_sight[u->type];
-        d = sight == 0 ? 3 : sight >= uint32_t(REVEAL_MAX) ? REVEAL_MAX : int(2 * sight + 1);
-    }
-    if (d > REVEAL_MAX) d = REVEAL_MAX;
+    const int d = sim_reveal_diameter(u);
+    if (d == 0 || !valid_player(player)) return;
     fog_reveal(u->tx + utype_size[u->type][0] / 2, u->ty + utype_size[u->type][1] / 2, d, player);
 }
 

@@ -37,6 +37,10 @@ void prod_cancel(Unit *building);
 
 // Reveals the fog around a unit for `player`: its sight, or a site's 7 tiles.
 void sim_reveal_unit(Unit *unit, int player);
+// The side of the square that unit reveals: 7 for a site, 19 for types 18
+// and 19 with their owner's sight upgrade, else 2 x sight + 1 (3 without
+// sight), at most the width of the largest map seen from its far edge.
+int sim_reveal_diameter(const Unit *unit);
 // Gives a unit to player `p`; `notify` plays the changed-owner sound event.
 void sim_change_owner(Unit *unit, int p, int notify);
 // Every living unit of `player` of type `a` becomes type `b`; the player's

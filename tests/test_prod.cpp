@@ -371,3 +371,36 @@ TEST(ProdTypeUpgrade, HitPointsStayWithinTheNewMaximumAndCountersMove) {
     EXPECT_EQ(hall->look_type, r::TOWN_HALL);
     EXPECT_EQ(player_gold[0], STOCK);
 }
+
+// ---- Reveals ----------------------------------------------------------------------------------
+
+TEST(ProdReveal, TheSquareOfSightIsBoundedForAnySightInTheData) {
+    struct Case {
+        const char *name;
+        int type;
+        bool site, upgraded;
+        uint32_t sight;
+        int diameter;
+    };
+    const Case cases[] = {
+        {"soldier", r::SOLDIER, false, false, 4, 9},
+        {"no sight", r::SOLDIER, false, false, 0, 3},
+        {"a site", r::FARM, true, false, 9, 7},
+        {"a finished farm", r::FARM, false, false, 9, 19},
+        {"type 18 upgraded", 18, false, true, 4, 19},
+        {"type 18 without the upgrade", 18, false, false, 4, 9},
+        {"type 19 upgraded", 19, false, true, 4, 19},
+        {"a sight past the map", r::SOLDIER, false, false, 200, 2 * MAP_MAX + 1},
+        {"the widest sight", r::SOLDIER, false, false, 0xFFFFFFFFu, 2 * MAP_MAX + 1},
+    };
+    for (const Case &c : cases) {
+        world();
+        add_mobile_type(18, 50);
+        add_mobile_type(19, 50);
+        utype_sight[c.type] = c.sight;
+        Unit *u = load(c.type, 10, 10, 0);
+        if (c.site) u->state &= uint16_t(~US_COMPLETE);
+        player_upgrade_level_1[0] = c.upgraded ? 1 : 0;
+        EXPECT_EQ(sim_reveal_diameter(u), c.diameter) << c.name;
+    }
+}

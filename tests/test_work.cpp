@@ -11,6 +11,7 @@
 
 #include "engine/ai.h"
 #include "engine/anim.h"
+#include "engine/eng.h"
 #include "engine/hooks.h"
 #include "engine/map.h"
 #include "engine/move.h"
@@ -25,6 +26,7 @@
 #include "tests/fixtures/hooklog.h"
 #include "tests/fixtures/unitdata.h"
 #include "tests/fixtures/unitworld.h"
+#include "tests/fixtures/world.h"
 
 namespace r = fx::roster;
 
@@ -153,6 +155,22 @@ TEST(WorkLumber, RoundTripChopsFiftyTimesOrOnceWithTheCheat) {
         EXPECT_EQ(player_gold_total[0], 0);
         EXPECT_FALSE(w->work_flags & WF_CARRYING);
     }
+}
+
+TEST(WorkGold, StartMarkersOfTheWorldMakeWorkersThatGather) {
+    fx::World world;
+    eng_set_custom_options(0, 1, -1); // each start marker makes a worker, nothing else
+    ASSERT_EQ(eng_start_interactive(0, fx::WORLD_CROSSING, RACE_UNSET, 0), ENG_STARTED);
+    Unit *w = nullptr;
+    for (Unit &u : unit_table)
+        if (!(u.state & US_FREE) && u.owner == local_player) w = &u;
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(unit_type_flags(w->type) & UTF_WORKER);
+    EXPECT_EQ(player_unit_count[local_player], 1);
+    // Without a depot it can still fell a tree and hold the lumber.
+    ord_command(w, 0, w->ty, nullptr, cmd_harvest);
+    EXPECT_EQ(w->pending, ACT_HARVEST);
+    EXPECT_TRUE(w->work_flags & WF_LUMBER);
 }
 
 // ---- Delivery ----------------------------------------------------------------------------
