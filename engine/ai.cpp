@@ -115,4 +115,20 @@ int ai_can_build(int player, int type) {
         return 0;
     }
 }
+
+// ---- Worker and building behaviours' calls (added with the worker behaviours) ----
+void ai_clear_goal(Unit *unit) {
+    if (!unit) return;
+    unit->ai_flags &= uint8_t(~AIFLAG_OTHER_REGION);
+    unit->ai_link = UNIT_REF_NONE;
+}
+
+// Stand-ins until the computer players land: no script sets a period, so
+// an idle building never decides.
+// stand-in: ai_script_word
+uint16_t ai_script_word(int, int) {
+    return 0xFFFF;
+}
+// stand-in: ai_building_production
+void ai_building_production(Unit *) {}
 // ---- end ----

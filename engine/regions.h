@@ -12,6 +12,7 @@
 #include "engine/goal.h"
 #include "engine/map.h"
 #include "engine/path.h"
+#include "engine/prod.h"
 #include "engine/sel.h"
 #include "engine/sim.h"
 #include "engine/spell.h"
@@ -97,6 +98,8 @@ struct EngineRegion2 {
     TerrainTables terrain;
     // Tick driver: step counters
     SimCounters sim_counters;
+    // Production: the pending-cost registers
+    ProdPending prod_pending;
     // Mission objectives: goal state, rules, countdown, circle region and counters
     ObjectiveRecord objective;
     // Player commands: the selections and the cheat word
@@ -169,6 +172,10 @@ inline auto &edit_rock = eng_region2.terrain.rock;
 // Tick driver: the two visibility counters.
 inline int32_t &sight_refresh_timer = eng_region2.sim_counters.sight_refresh_timer;
 inline uint16_t &seen_units_counter = eng_region2.sim_counters.seen_units_counter;
+// Production: the pending-cost registers (progress steps, gold and lumber, oil).
+inline int32_t &prod_pending_total = eng_region2.prod_pending.total;
+inline auto &prod_pending_cost = eng_region2.prod_pending.cost;
+inline int32_t &prod_pending_oil = eng_region2.prod_pending.oil;
 // Player commands: the cheat word, the selections and the group-order formation
 inline uint32_t &cheat_flags = eng_region2.cheat_flags;
 inline auto &Selection = eng_region2.selections.units;

@@ -751,9 +751,11 @@ TEST(GoalFinders, MarkingCountsOnceAndNeverWrapsTheDeliveredCount) {
 // ---- Pre-sets -------------------------------------------------------------------------
 
 TEST(GoalPresets, EachObjectiveSetsItsWorld) {
+    // Objectives 8 and 9 convert player 4's type 2 into type 16, by number.
+    constexpr int FROM = 2;
     fresh();
-    like(16, r::SOLDIER);
-    Unit *marked_2 = fx::unit_world_place(r::SOLDIER, 3, 3, 4);
+    like(16, FROM);
+    Unit *marked_2 = fx::unit_world_place(FROM, 3, 3, 4);
     ASSERT_NE(marked_2, nullptr);
     marked_2->flags |= UF_MARKED;
     stats_add_total(marked_2, 1);
@@ -768,8 +770,8 @@ TEST(GoalPresets, EachObjectiveSetsItsWorld) {
     EXPECT_EQ(goal_countdown, 1);
 
     fresh();
-    like(16, r::SOLDIER);
-    Unit *kept = fx::unit_world_place(r::SOLDIER, 3, 3, 4);
+    like(16, FROM);
+    Unit *kept = fx::unit_world_place(FROM, 3, 3, 4);
     kept->flags |= UF_MARKED;
     stats_add_total(kept, 1);
     goal_set_mission(18); // objective 9
