@@ -585,7 +585,7 @@ void snd_unit_selected(Unit *unit) {
     const int32_t m = c - 2 > 0 ? c - 2 : 0;
     int32_t sound;
     if (range_size(v.annoyed) < m) {
-        s.click_count = 1;
+        s.click_count = 0;
         sound = draw(v.select.first, v.select.last);
     } else if (c > 2) {
         sound = v.annoyed.first + m - 1;
