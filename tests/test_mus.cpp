@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/eng.h"
 #include "engine/mus.h"
 #include "engine/res.h"
 #include "engine/snd.h"
@@ -52,9 +53,10 @@ class Mus : public ::testing::Test {
         music_request_hook = nullptr;
         res_close_all();
     }
-    void serve(const std::map<uint32_t, Bytes> &entries) {
+    void serve(const std::map<uint32_t, Bytes> &entries) { serve_archive(fx::archive_of(entries)); }
+    void serve_archive(const Bytes &archive) {
         res_close_all();
-        file = fx::MemFile(fx::archive_of(entries));
+        file = fx::MemFile(archive);
         ASSERT_EQ(res_open(&file, fx::mem_read), 0);
     }
     // A new request for `kind` and `variant`: the channel count it started.
@@ -198,7 +200,7 @@ std::pair<double, double> measure(const Pcm &s, size_t from, double rate) {
 }
 
 TEST_F(Mus, LoopsGaplessAtTheConsolePitch) {
-    serve(fx::world_entries());
+    serve_archive(fx::world_films());
     ASSERT_TRUE(mus_stream_present());
     ASSERT_EQ(ask(6, 0), 2); // track 2 alone, looping
     // 4 seconds: ten passes of the 0.4-second track.
@@ -232,7 +234,7 @@ TEST_F(Mus, MonoTrackPlaysAtAQuarterPitch) {
 
 TEST_F(Mus, NothingDropsOutWithOneFillPerTick) {
     // Callback sizes and output rates of real devices; one fill per 60 Hz tick.
-    serve(fx::world_entries());
+    serve_archive(fx::world_films());
     for (auto [rate, buffer] : {std::pair{44100, 1024}, std::pair{48000, 4096}, std::pair{22050, 512},
                                 std::pair{44100, 735}, std::pair{96000, 2048}}) {
         ASSERT_EQ(ask(6, 0), 2);
@@ -365,6 +367,32 @@ TEST_F(Mus, LowOutputRatesNeverReadPastTheDecodedFrames) {
     int16_t more[64] = {};
     mus_stream_mix(more, nullptr, 64, 44100);
     EXPECT_NEAR(more[63], 2000, 40);
+}
+
+// ---------------------------------------------------------------- the synthetic world
+
+TEST(MusWorld, TheWorldsArchivesCarryMusicAndSoundBanks) {
+    // Opened as the programs open them: main archive, language and films files.
+    fx::World world;
+    ASSERT_EQ(eng_ensure_archives(), 0);
+    EXPECT_TRUE(mus_stream_present());
+    music_request_hook = music_request;
+    ++request.generation;
+    request.kind = 6;
+    request.variant = 0;
+    EXPECT_EQ(mus_stream_request(), 2);
+    mus_stream_fill();
+    int16_t out[64] = {};
+    mus_stream_mix(out, nullptr, 64, 44100);
+    EXPECT_NE(std::count(std::begin(out), std::end(out), 0), 64);
+    music_request_hook = nullptr;
+    EXPECT_EQ(snd_load_race_bank(1), 0);
+    EXPECT_GE(snd_set, 3);
+    EXPECT_EQ(snd_item_count, 5);
+    EXPECT_EQ(snd_load_menu_bank(), 0);
+    EXPECT_EQ(snd_set, SND_MENU_SET);
+    snd_unload();
+    eng_close_archives();
 }
 
 } // namespace
