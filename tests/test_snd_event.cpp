@@ -13,9 +13,11 @@
 #include "engine/map.h"
 #include "engine/player.h"
 #include "engine/regions.h"
+#include "engine/sim.h"
 #include "engine/snd.h"
 #include "engine/sndtab.h"
 #include "engine/unit.h"
+#include "tests/fixtures/battle.h"
 #include "tests/fixtures/unitdata.h"
 #include "tests/fixtures/unitworld.h"
 
@@ -537,6 +539,51 @@ TEST_F(SndEvent, InstalledInTheHookSlotEventsReachIt) {
     hook_unit_acknowledge(u);
     EXPECT_EQ(take(), (Sounds{32, 17, 237}));
     sound_event_hook = nullptr;
+}
+
+// ---------------------------------------------------------------- the simulation stays the same
+
+// FNV-1a over both saved regions.
+uint64_t world_digest() {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void *p, size_t n) {
+        const uint8_t *b = static_cast<const uint8_t *>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    add(&eng_region1, sizeof eng_region1);
+    add(&eng_region2, sizeof eng_region2);
+    return h;
+}
+
+uint64_t fight(bool sounds) {
+    fx::battle_world({}, 64);
+    fx::battle_armies(40, 8, 6, true);
+    sound_event_hook = sounds ? snd_event : nullptr;
+    for (int t = 0; t < 400; ++t) {
+        sim_tick();
+        snd_tick(16 * 22, 16 * 24); // the view over the middle of the map
+        if (t % 30 == 0) {
+            // A player clicking about: selections and acknowledgements.
+            for (int s = 0; s < 40; s += 7)
+                if (unit_alive(&unit_table[s])) {
+                    snd_unit_selected(&unit_table[s]);
+                    snd_unit_ack(&unit_table[s]);
+                }
+        }
+    }
+    sound_event_hook = nullptr;
+    return world_digest();
+}
+
+TEST_F(SndEvent, SoundsNeverChangeTheSimulation) {
+    // The handler draws from the standard library's generator only, and
+    // selecting changes no unit: a battle heard and clicked at steps exactly
+    // as one in silence.
+    const uint64_t silent = fight(false);
+    played.clear();
+    const uint64_t heard = fight(true);
+    EXPECT_GT(played.size(), 20u); // the battle was heard
+    EXPECT_EQ(heard, silent);
 }
 
 } // namespace
