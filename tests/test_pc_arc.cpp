@@ -164,6 +164,19 @@ TEST(PcArchiveEntries, EndsAreTheNearestLaterOffsetOrTheFileEnd) {
     OneArchive b(fx::pc_archive_build(claim));
     EXPECT_FALSE(b.load(0).ok);
     EXPECT_TRUE(b.load(1).ok);
+
+    // Stored as 0, 2, 1: the next table offset (entry 1's) lies beyond entry
+    // 2, which is nearer. Entry 0 ends at entry 2, so a length that reaches
+    // into entry 2 is refused.
+    fx::PcArchiveSpec nearer;
+    nearer.entries = {fx::pc_stored(fx::bytes_of("abcd")), fx::pc_stored(fx::bytes_of("efgh")),
+                      fx::pc_stored(fx::bytes_of("ijkl"))};
+    nearer.order = {0, 2, 1};
+    nearer.entries[0].length = 6;
+    OneArchive c(fx::pc_archive_build(nearer));
+    EXPECT_FALSE(c.load(0).ok) << "ends at the smallest later offset, not the next one in the table";
+    EXPECT_EQ(c.load(1).bytes, fx::bytes_of("efgh"));
+    EXPECT_EQ(c.load(2).bytes, fx::bytes_of("ijkl"));
 }
 
 TEST(PcArchiveEntries, BadEntriesGiveNothing) {

@@ -136,6 +136,21 @@ TEST(PcGfxFrames, AFullWidthFrameFlipsInPlaceAndTheSurfaceEdgeClips) {
         EXPECT_EQ(grid(0, 5, 3, 1), Grid{"34."}) << rle;
         EXPECT_EQ(grid(GFX_W - 2, GFX_H - 1, 2, 1), Grid{".1"}) << rle;
     }
+    // A frame of width or height 0 draws nothing, whatever its data says.
+    for (bool rle : {false, true}) {
+        Bytes b = rle ? fx::sprite_sheet_rle(4, 4, {{0, 0, 4, 1, pic({"1234"})}})
+                      : fx::sprite_sheet_raw(4, 4, {{0, 0, 4, 1, pic({"1234"})}});
+        for (int field : {2, 3}) {
+            Bytes z = b;
+            z[size_t(6 + field)] = 0;
+            SpriteSheet s;
+            ASSERT_EQ(gfx_sprite_open(&s, z.data(), uint32_t(z.size())), 0);
+            s.raw = rle ? 0 : 1;
+            fresh_frame();
+            gfx_draw_frame(&s, 0, 0, 0, 0, nullptr);
+            EXPECT_EQ(grid(0, 0, 4, 1), Grid{"...."}) << rle << " field " << field;
+        }
+    }
 }
 
 TEST(PcGfxFrames, RemapTablesApplyToRawFillsAndLiterals) {
@@ -207,7 +222,7 @@ TEST(PcGfxFrames, HostileFramesStayInsideTheirEntry) {
              b.resize(b.size() - 2);
              b.back() = 0x3F;
          }},
-        {"fill colour missing", true, [](Bytes &b) { b.back() = 0x45, b.resize(b.size()); }},
+        {"fill colour missing", true, [](Bytes &b) { b.back() = 0x45; }},
         {"zero skips and zero fills", true,
          [](Bytes &b) {
              for (size_t i = 14 + 8; i < b.size(); ++i) b[i] = (i & 1) ? 0x80 : 0x40;
@@ -334,7 +349,8 @@ TEST(PcGfxPalette, PlayerColourTables) {
         int colour;
         int table; // which table it selects
     };
-    const Case cases[] = {{0, 0}, {3, 3}, {7, 7}, {8, 0}, {14, 0}, {15, 7}, {-1, 7}, {16 + 2, 2}, {31, 7}};
+    const Case cases[] = {{0, 0},  {1, 1},  {3, 3},  {6, 6},  {7, 7},  {8, 0},      {9, 0},  {10, 0}, {11, 0},
+                          {12, 0}, {13, 0}, {14, 0}, {15, 7}, {-1, 7}, {16 + 2, 2}, {31, 7}, {-8, 0}};
     for (const Case &c : cases) {
         const uint8_t *t = gfx_player_color_table(c.colour);
         for (int i = 0; i < 256; ++i) {
