@@ -349,13 +349,27 @@ TEST(PcProgram, InARealWindowUnderXvfbWithItsMusicOnDisk) {
     for (const char *tool : {"Xvfb", "xdotool", "import", "compare", "sox"}) fx::require_tool(tool);
     fx::PcHome home;
     fx::TempDir work;
-    const int display = 300 + int(getpid() % 600);
-    const std::string disp = ":" + std::to_string(display);
+    // Xvfb picks a free display itself and writes its number to the pipe once
+    // it accepts connections, so runs side by side never share a display.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
     Child x;
-    x.start({"Xvfb", disp, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {});
-    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
+    x.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+            {});
+    close(fds[1]);
+    std::string number;
+    char ch = 0;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string disp = ":" + number;
+    struct StopX {
+        Child &x;
+        ~StopX() {
+            kill(x.pid, SIGTERM); // lets it remove its lock file and socket
+            x.wait_for(5s);
+        }
+    } stop_x{x};
     const fs::path audio = work / "audio.raw";
     Child pc;
     // The X11 libraries that SDL loads at run time, and unloads at exit, leave
