@@ -140,10 +140,12 @@ TEST(Programs, ANamedImageRunsTheSetupScreenEvenWithData) {
     }
 }
 
-// With the data in place there is no setup screen: the programs say that the
-// game is not built yet and end by themselves.
+// With the data in place there is no setup screen: the console program says
+// that the game is not built yet and ends by itself. (The PC program reads
+// its data and runs its title: test_pc_program covers it with real data and
+// with these placeholder files.)
 TEST(Programs, WithDataTheyEndCleanly) {
-    for (const Program *p : {&PSX, &PC}) {
+    for (const Program *p : {&PSX}) {
         fx::TempDir home;
         for (const char *f : p->data) {
             fs::create_directories((home / f).parent_path());
