@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "engine/mus.h"
-
-struct Unit;
+#include "engine/unit.h"
 
 constexpr int SND_VOICES = 22;
 constexpr int SND_SOUNDS = 300; // sound numbers 1-300
@@ -66,6 +65,27 @@ extern SoundItem *snd_items;
 extern int32_t snd_item_count;
 extern Voice snd_voices[SND_VOICES];
 extern int32_t snd_set;
+
+// The positional and cooldown state of the sound events (main thread).
+struct SoundEventState {
+    int32_t view_x, view_y;                // view rectangle origin in tiles (vx..vx+20 by vy..vy+15)
+    uint16_t last_selected;                // UnitRef of the last selected unit, 0 = none
+    int32_t click_count;                   // clicks on it in a row
+    int32_t cooldown_select;               // counted down every 6th snd_tick
+    int32_t cooldown_construct;            // likewise
+    int32_t cooldown_notice;               // attack notices; likewise
+    uint32_t ticks;                        // snd_tick calls
+    uint8_t attacked_cooldown[UNIT_SLOTS]; // per unit slot, counted down every 12th snd_tick
+    uint8_t armed_sound[UNIT_SLOTS];       // per unit slot: sound of the next animation sound frame
+};
+extern SoundEventState snd_events;
+
+// Seams: every sound number 1-300 that reaches snd_play (before the table look-up;
+// null = none), and the random source of the sound choices (the standard
+// library's generator, never the simulation's).
+using SndPlayedFn = void (*)(int32_t sound);
+extern SndPlayedFn snd_played_hook;
+extern int (*snd_random)();
 
 // A named-sample loader of the PC program: fills 8-bit unsigned samples, a
 // malloc'd block the engine frees with the item (or null), the sample count
