@@ -140,10 +140,12 @@ TEST(Programs, ANamedImageRunsTheSetupScreenEvenWithData) {
     }
 }
 
-// With the data in place there is no setup screen: the programs say that the
-// game is not built yet and end by themselves.
+// With the data in place there is no setup screen: the PC program says that
+// the game is not built yet and ends by itself. (The console program now runs
+// its game; test_console_run covers its start with data and with an
+// unreadable main archive.)
 TEST(Programs, WithDataTheyEndCleanly) {
-    for (const Program *p : {&PSX, &PC}) {
+    for (const Program *p : {&PC}) {
         fx::TempDir home;
         for (const char *f : p->data) {
             fs::create_directories((home / f).parent_path());
