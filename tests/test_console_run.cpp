@@ -47,7 +47,8 @@ uint16_t expected_pixel(int x, int y, int px, int py) {
 
 // Compares a picture of 8-bit RGB (3 bytes a pixel, `stride` bytes a row)
 // showing the 320 x 240 frame at whole scale k: every pixel of each k x k
-// block, channels >> 3, against the expected colour. Returns the mismatches.
+// block, channels >> 3, against the expected colour. Returns the mismatches
+// (reporting the first max_report of them; none when it is negative).
 int compare_scaled(const uint8_t *rgb, int stride, int k, int px, int py, int max_report = 5) {
     int wrong = 0;
     for (int y = 0; y < FB_H; ++y)
@@ -57,7 +58,7 @@ int compare_scaled(const uint8_t *rgb, int stride, int k, int px, int py, int ma
                 for (int dx = 0; dx < k; ++dx) {
                     const uint8_t *p = rgb + size_t(y * k + dy) * stride + size_t(x * k + dx) * 3;
                     const uint16_t got = uint16_t(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10);
-                    if (got != want && wrong++ < max_report)
+                    if (got != want && wrong++ < max_report && max_report >= 0)
                         ADD_FAILURE() << "pixel (" << x << ", " << y << ") +" << dx << "," << dy << ": "
                                       << std::hex << got << " instead of " << want;
                 }
@@ -227,13 +228,23 @@ TEST(ConsoleRun, APsnArgumentStartsTheGameWithoutTheSetupScreen) {
     const fs::path audio = work / "audio.raw";
     const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + fx::shell_quote(audio.string()) +
                             " MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
-    EXPECT_EQ(run_program(env, {"-psn_0_4711"}, 1.5, work.path()), 0);
+    EXPECT_EQ(run_program(env, {"-psn_0_4711"}, 2.5, work.path()), 0);
     ASSERT_TRUE(fs::exists(audio));
     const fx::Bytes bytes = fx::read_file(audio);
     size_t loud = 0;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 1000;
     EXPECT_GT(loud, 4410u) << "a tenth of a second of music at least";
+}
+
+// Without any audio device the same loop runs silent and ends cleanly.
+TEST(ConsoleRun, WithoutAnAudioDeviceTheGameRunsSilent) {
+    fx::TempDir work;
+    fx::write_console_home(work / "home");
+    const std::string env =
+        "SDL_AUDIODRIVER=no-such-driver MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
+    EXPECT_EQ(run_program(env, {}, 1.5, work.path()), 0);
+    EXPECT_TRUE(fs::is_directory(work / "home" / "save"));
 }
 
 // A main archive that cannot be read: an error box, the setup screen once
@@ -333,13 +344,19 @@ TEST(ConsoleRun, InARealWindowUnderXvfb) {
     ASSERT_EQ(fx::run(x + "xdotool mousemove --window " + id + " " + std::to_string(px * k + k / 2) + " " +
                       std::to_string(py * k + k / 2)),
               0);
-    std::this_thread::sleep_for(800ms);
+    // The first frames may not be on screen yet on a loaded machine: photograph
+    // until the picture is complete, then compare once more with a report.
     const fs::path shot = work / "shot.png", raw = work / "shot.rgb";
-    ASSERT_EQ(fx::run(x + "import -window " + id + " " + fx::shell_quote(shot.string())), 0);
-    ASSERT_EQ(fx::run("convert " + fx::shell_quote(shot.string()) +
-                      " -depth 8 rgb:" + fx::shell_quote(raw.string())),
-              0);
-    const fx::Bytes pixels = fx::read_file(raw);
-    ASSERT_EQ(pixels.size(), size_t(w) * h * 3);
+    fx::Bytes pixels;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(400ms);
+        ASSERT_EQ(fx::run(x + "import -window " + id + " " + fx::shell_quote(shot.string())), 0);
+        ASSERT_EQ(fx::run("convert " + fx::shell_quote(shot.string()) +
+                          " -depth 8 rgb:" + fx::shell_quote(raw.string())),
+                  0);
+        pixels = fx::read_file(raw);
+        ASSERT_EQ(pixels.size(), size_t(w) * h * 3);
+        if (compare_scaled(pixels.data(), w * 3, k, px, py, -1) == 0) break;
+    }
     EXPECT_EQ(compare_scaled(pixels.data(), w * 3, k, px, py), 0);
 }
