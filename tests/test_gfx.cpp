@@ -288,60 +288,29 @@ TEST(Blitter, FrameIndexesAndOtherBuffers) {
 // gives no sheet, and a sheet whose colour-table words or lookup data run
 // past the pack draws or gives nothing instead of reading past it.
 TEST(SheetPack, MalformedPacksGiveNoSheetOrNoFrame) {
-    fx::PackSheet good;
-    good.width = 2;
-    good.frames = {fx::PackFrame{0, 0, 2, 2, 0, 0, 0}};
-    good.cluts = {0x1234};
-    good.lookup = {7, 9};
-    const fx::Bytes good_pack = fx::sprite_pack({good});
-    struct Case {
-        const char *what;
-        fx::Bytes pack;
-        int index;
-        bool loads, sheet;
-    };
-    auto with = [&](auto change) {
-        fx::PackSheet s = good;
-        change(s);
-        return fx::sprite_pack({s});
-    };
-    fx::Bytes short_dir = fx::sprite_pack({good}, 2);
-    const std::vector<Case> cases = {
-        {"good", good_pack, 0, true, true},
-        {"negative sheet index", good_pack, -1, true, false},
-        {"sheet index = count", good_pack, 1, true, false},
-        {"3 bytes", fx::Bytes{1, 0, 0}, 0, false, false},
-        {"a count beyond the directory", short_dir, 1, true, false},
-        {"frame table past the end", with([](fx::PackSheet &s) { s.frame_count = 40; }), 0, true, false},
-        {"frame table offset that wraps in 32 bits",
-         with([](fx::PackSheet &s) { s.frame_offset = 0xFFFFFFF8u, s.frame_count = 2; }), 0, true, false},
-        {"colour table offset past the end", with([](fx::PackSheet &s) { s.clut_offset = 0x10000; }), 0, true,
-         false},
-        {"lookup offset past the end", with([](fx::PackSheet &s) { s.lookup_offset = 0x7FFFFFFF; }), 0, true,
-         false},
-        {"huge count, one sheet", fx::sprite_pack({good}, 0xFFFFFFFFu), 1, true, false},
-    };
-    for (const Case &c : cases) {
+    for (const fx::MalformedPack &c : fx::malformed_sprite_packs()) {
         SCOPED_TRACE(c.what);
         Archive a({{1563, c.pack}});
         SheetPack h{};
         ASSERT_EQ(gfx_load_sheet_container(&h, 1563), c.loads ? 0 : -1);
         VramSheet s{};
-        EXPECT_EQ(gfx_get_sheet(&h, c.index, &s), c.sheet ? 0 : -1);
+        EXPECT_EQ(gfx_get_sheet(&h, c.bad_sheet, &s), -1);
         if (!c.loads) {
             EXPECT_FALSE(h.bytes);
+        } else if (c.bad_sheet > 0) {
+            EXPECT_EQ(gfx_get_sheet(&h, 0, &s), 0) << "the sheets before it are fine";
         }
+        EXPECT_EQ(gfx_get_sheet(&h, -1, &s), -1);
     }
 
     // Colour-table words and lookup data at the very end of the pack.
-    fx::Bytes tail = good_pack;
-    const uint32_t size = uint32_t(tail.size());
-    fx::put_u32(tail, 4 + 12, size - 1); // one byte of the colour-table word is there
-    fx::put_u32(tail, 4 + 16, size - 3); // one and a half lookup words
+    const fx::Bytes tail = fx::sprite_pack_cut_tail();
+    const size_t size = tail.size();
     Archive a({{1563, tail}});
     SheetPack h{};
     ASSERT_EQ(gfx_load_sheet_container(&h, 1563), 0);
     VramSheet s{};
+    EXPECT_EQ(gfx_get_sheet(&h, 1, &s), -1) << "sheet index = count";
     ASSERT_EQ(gfx_get_sheet(&h, 0, &s), 0);
     fx::VramComposer comp;
     compose_texels(comp, 4, 0, 0, 0, 0, 2, 2, {1, 1, 1, 1});
