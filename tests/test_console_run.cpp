@@ -237,6 +237,26 @@ TEST(ConsoleRun, APsnArgumentStartsTheGameWithoutTheSetupScreen) {
     EXPECT_GT(loud, 4410u) << "a tenth of a second of music at least";
 }
 
+// With the archive's own music stream (and no WAV files at all) the menu
+// music comes from the stream through the audio callback.
+TEST(ConsoleRun, TheArchiveMusicStreamPlaysWithoutWavFiles) {
+    fx::TempDir work;
+    fx::ConsoleHomeSpec spec;
+    spec.music_stream = true;
+    spec.wav_music = false;
+    fx::write_console_home(work / "home", spec);
+    const fs::path audio = work / "audio.raw";
+    const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + fx::shell_quote(audio.string()) +
+                            " MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
+    EXPECT_EQ(run_program(env, {}, 2.5, work.path()), 0);
+    ASSERT_TRUE(fs::exists(audio));
+    const fx::Bytes bytes = fx::read_file(audio);
+    size_t loud = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 1000;
+    EXPECT_GT(loud, 4410u) << "a tenth of a second of music at least";
+}
+
 // Without any audio device the same loop runs silent and ends cleanly.
 TEST(ConsoleRun, WithoutAnAudioDeviceTheGameRunsSilent) {
     fx::TempDir work;
