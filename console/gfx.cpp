@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-uint16_t framebuffer[FB_H][FB_W];
-uint16_t vram[VRAM_H][VRAM_W];
+Framebuffer framebuffer;
+Vram vram;
 
 namespace {
 

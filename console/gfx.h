@@ -15,8 +15,11 @@ constexpr int VRAM_AREA_H = 480;
 
 // Colours: red bits 0-4, green 5-9, blue 10-14, bit 15 the semi-transparency
 // flag; 0 in a texture or colour table is transparent.
-extern uint16_t framebuffer[FB_H][FB_W];
-extern uint16_t vram[VRAM_H][VRAM_W];
+// The picture (presented as XBGR1555, pitch FB_PITCH) and the video memory.
+using Framebuffer = uint16_t[FB_H][FB_W];
+using Vram = uint16_t[VRAM_H][VRAM_W];
+extern Framebuffer framebuffer;
+extern Vram vram;
 
 // Texture-page attribute fields.
 constexpr uint16_t GFX_PAGE_ROW = 0x10;
