@@ -9,7 +9,6 @@
 
 #include "engine/hooks.h"
 #include "engine/map.h"
-#include "engine/player.h"
 #include "engine/regions.h"
 #include "engine/res.h"
 #include "engine/sndtab.h"
@@ -122,10 +121,10 @@ bool is_building(const Unit *u) {
     return !unit_is_mobile_type(u->type);
 }
 
-// The critter's own sound: it changes with the era.
-int32_t critter_sound(int32_t last_era_sound) {
+// The critter's voice: it changes with the era (0 for an era out of range).
+int32_t critter_sound() {
     if (map_era > 3) return 0;
-    return map_era == 3 ? last_era_sound : 2 * map_era + 247;
+    return map_era == 3 ? 299 : 2 * map_era + 247;
 }
 
 void play_if(bool enabled, int32_t sound) {
@@ -529,7 +528,7 @@ void snd_unit_ack(Unit *unit) {
     Unit *u = table_unit(unit);
     if (!u || u->owner != local_player || u->type >= SND_VOICE_TYPES || !sound_enable_voices) return;
     if (u->type == TYPE_CRITTER)
-        snd_play(critter_sound(299));
+        snd_play(critter_sound());
     else
         snd_play(draw(SND_UNIT_VOICES[u->type].ack.first, SND_UNIT_VOICES[u->type].ack.last));
 }
@@ -578,14 +577,14 @@ void snd_unit_selected(Unit *unit) {
         // The tenth click in a row only restarts the count: selecting is a
         // front-end act, and the world changes only through posted commands.
         if (c >= 9) s.click_count = 0;
-        play_if(sound_enable_voices, critter_sound(299));
+        play_if(sound_enable_voices, critter_sound());
         return;
     }
     const UnitVoices &v = SND_UNIT_VOICES[u->type];
     const int32_t m = c - 2 > 0 ? c - 2 : 0;
     int32_t sound;
     if (range_size(v.annoyed) < m) {
-        s.click_count = 1;
+        s.click_count = 0;
         sound = draw(v.select.first, v.select.last);
     } else if (c > 2) {
         sound = v.annoyed.first + m - 1;
