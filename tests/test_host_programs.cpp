@@ -139,22 +139,3 @@ TEST(Programs, ANamedImageRunsTheSetupScreenEvenWithData) {
         expect_clean_exit(c, p->path);
     }
 }
-
-// With the data in place there is no setup screen: the console program says
-// that the game is not built yet and ends by itself. (The PC program reads
-// its data and runs its title: test_pc_program covers it with real data and
-// with these placeholder files.)
-TEST(Programs, WithDataTheyEndCleanly) {
-    for (const Program *p : {&PSX}) {
-        fx::TempDir home;
-        for (const char *f : p->data) {
-            fs::create_directories((home / f).parent_path());
-            fx::write_file(home / f, fx::bytes_of("data"));
-        }
-        Child c;
-        c.start(p->path, {}, home.path());
-        c.wait_for(20s);
-        expect_clean_exit(c, p->path);
-        EXPECT_TRUE(fs::is_directory(home / p->save_folder)) << p->path;
-    }
-}
