@@ -28,6 +28,7 @@ void refund(const Unit *b) {
 }
 } // namespace
 
+// stand-in: prod_progress
 int prod_progress(Unit *b) {
     const bool cancelled = b->flags & UF_CANCEL_PRODUCTION;
     if (!cancelled && b->prod_done < b->prod_total) {
@@ -65,6 +66,7 @@ int check_price(int p, int32_t gold, int32_t lumber, int32_t oil) {
 }
 } // namespace
 
+// stand-in: prod_check_cost_unit
 int prod_check_cost_unit(const Unit *u, int type) {
     if (!u || u->owner >= MAX_PLAYERS || type < 0 || type >= UTYPE_COUNT) return 2;
     const int p = u->owner;
@@ -80,6 +82,7 @@ int prod_check_cost_unit(const Unit *u, int type) {
                        utype_oil_cost[type] * 10);
 }
 
+// stand-in: prod_start
 int prod_start(Unit *b, int item, int kind) {
     if (!b || unit_is_mobile_type(b->type) || (b->flags & UF_PRODUCING) || b->owner >= MAX_PLAYERS) return 0;
     const int p = b->owner;
@@ -113,6 +116,7 @@ int prod_start(Unit *b, int item, int kind) {
     return 1;
 }
 
+// stand-in: prod_cancel
 void prod_cancel(Unit *b) {
     if (!b || !(b->flags & UF_PRODUCING)) return;
     b->flags |= UF_CANCEL_PRODUCTION;
@@ -126,6 +130,7 @@ void prod_cancel(Unit *b) {
 
 // ---- Reveals, change of owner and type conversion (added with the tick driver) ----
 // Stand-in until the fog of war lands: there is no fog to reveal.
+// stand-in: sim_reveal_unit
 void sim_reveal_unit(Unit *, int) {}
 
 void sim_change_owner(Unit *u, int p, int notify) {
@@ -196,7 +201,9 @@ void prod_convert_type(int player, int a, int b, int flag) {
 
 // ---- Reveals for moving units (added with the action table) ----
 // Stand-ins until production lands: a move reveals nothing (no fog yet).
+// stand-in: sim_reveal_unit_own
 void sim_reveal_unit_own(Unit *) {}
+// stand-in: sim_set_action_reset
 void sim_set_action_reset(Unit *unit, int anim_class) {
     if (!unit) return;
     anim_start_unit(unit, anim_class);

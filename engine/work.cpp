@@ -13,6 +13,7 @@ namespace {
 constexpr uint16_t PLACEMENT_CLASS[4] = {0, 6, 10, 10};
 } // namespace
 
+// stand-in: act_tile_ok_for_class
 int act_tile_ok_for_class(void *search, uint32_t cell) {
     const auto *s = static_cast<const TileSearch *>(search);
     const int x = map_pos_x(cell), y = map_pos_y(cell);
@@ -27,6 +28,7 @@ int act_tile_ok_for_class(void *search, uint32_t cell) {
 
 // ---- Cargo delivery of a finished builder (added with the tick driver) ----
 // Stand-in until the worker behaviours land: nothing is delivered.
+// stand-in: act_deliver_cargo
 int act_deliver_cargo(Unit *) {
     return 0;
 }
@@ -35,45 +37,59 @@ int act_deliver_cargo(Unit *) {
 // ---- Action ticks (added with the action table) ----
 // Stand-ins until the worker, transport and building behaviours land: the
 // actions do nothing yet.
+// stand-in: act_tick_free
 int act_tick_free(Unit *) {
     return 0;
 }
+// stand-in: act_tick_die
 int act_tick_die(Unit *) {
     return 0;
 }
+// stand-in: act_tick_in_site
 int act_tick_in_site(Unit *) {
     return 0;
 }
+// stand-in: act_tick_harvest
 int act_tick_harvest(Unit *) {
     return 0;
 }
+// stand-in: act_tick_return
 int act_tick_return(Unit *) {
     return 0;
 }
+// stand-in: act_tick_enter
 int act_tick_enter(Unit *) {
     return 0;
 }
+// stand-in: act_tick_inside
 int act_tick_inside(Unit *) {
     return 0;
 }
+// stand-in: act_tick_repair
 int act_tick_repair(Unit *) {
     return 0;
 }
+// stand-in: act_tick_build
 int act_tick_build(Unit *) {
     return 0;
 }
+// stand-in: act_tick_unload
 int act_tick_unload(Unit *) {
     return 0;
 }
+// stand-in: act_tick_wait
 int act_tick_wait(Unit *) {
     return 0;
 }
+// stand-in: act_tick_building_idle
 int act_tick_building_idle(Unit *) {
     return 0;
 }
+// stand-in: act_tick_board
 int act_tick_board(Unit *) {
     return 0;
 }
+// stand-in: act_tick_circle
 int act_tick_circle(Unit *) {
     return 0;
 }
@@ -82,6 +98,7 @@ int act_tick_circle(Unit *) {
 // ---- Unloading one passenger (added with the player commands) ----
 // Stand-in until the transport behaviours land: the unload step itself, as
 // the unload command needs it.
+// stand-in: act_unload_one
 int act_unload_one(Unit *t, Unit *p) {
     if (!t || !p || (t->action != ACT_DOCKED && t->action != ACT_UNLOAD)) return 0;
     const int slot = unit_slot(p);
