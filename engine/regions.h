@@ -92,7 +92,7 @@ struct EngineRegion2 {
     SimCounters sim_counters;
     // Stand-in: the objectives' per-player counters, until objectives land
     // stand-in: player_rescued_count
-    uint16_t player_rescued_count[16];   // units gained by a change of owner
+    uint16_t player_rescued_count[16]; // units gained by a change of owner
     // stand-in: player_delivered_count
     uint16_t player_delivered_count[16]; // marked units delivered into a circle
     // Player commands: the selections and the cheat word
