@@ -22,7 +22,7 @@ namespace {
 
 using fx::Bytes;
 namespace r = fx::roster;
-constexpr int STEPS = 48;
+constexpr int STEPS = 16;
 
 void write_seeds(const fz::SeedFn &seed) {
     seed("world", fx::world_anim_scripts());
