@@ -43,12 +43,10 @@ inline void walk_tracks() {
     uint8_t sector[DISC_USER_SECTOR];
     for (int i = 0; i < disc_track_count && i < 4; ++i) {
         const CueTrack &t = disc_tracks[i];
-        if (t.end >= 0) {
-            FZ_CHECK(
-                !disc_read_user_sector(&t, uint32_t(t.end - (t.start < t.end ? t.start : t.end)), sector) ||
-                t.start < 0);
-            (void)disc_read_user_sector(&t, 0, sector);
-        }
+        // Nothing is read past a track's end.
+        if (t.start >= 0 && t.end >= t.start)
+            FZ_CHECK(!disc_read_user_sector(&t, uint32_t(t.end - t.start), sector));
+        (void)disc_read_user_sector(&t, 0, sector);
         IsoVolume v;
         if (!disc_read_volume(&t, &v)) continue;
         std::vector<IsoEntry> entries(DISC_DIR_ENTRIES);
