@@ -2,20 +2,22 @@
 // picks the reader (the default unit-data image, the upgrade image, or a
 // scenario whose UDTA and UGRD sections are the rest of the input, split by
 // a u16 length), the rest is its data. Whatever loads is then used the way
-// play uses it: one unit of every type is created on a small map, looks for
-// a target, rolls a blow and dies, so sizes, ranges and kinds that index
-// other tables are exercised.
+// play uses it: an image's tables make one unit of every type on a small map
+// that looks for a target, rolls a blow and dies; a scenario starts its
+// level and plays a few steps. So sizes, ranges and kinds that index other
+// tables are exercised.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/combat.h"
+#include "engine/eng.h"
 #include "engine/map.h"
-#include "engine/mapfile.h"
+#include "engine/player.h"
 #include "engine/regions.h"
 #include "engine/res.h"
-#include "engine/terrain.h"
+#include "engine/sim.h"
 #include "engine/unit.h"
 #include "engine/utype.h"
 #include "tests/fixtures/asciimap.h"
@@ -29,6 +31,8 @@
 namespace {
 
 using fx::Bytes;
+// The synthetic world's archive: the default tables for the image readers.
+fx::MemFile *world_file = nullptr;
 enum Reader : uint8_t { UNIT_IMAGE = 0, UPGRADE_IMAGE = 1, SCENARIO = 2, READERS = 3 };
 
 Bytes with_reader(Reader r, const Bytes &rest) {
@@ -53,23 +57,29 @@ void write_seeds(const fz::SeedFn &seed) {
                                                              fx::roster_upgrade_data().ugrd_section(1))));
 }
 
-fx::MemFile *world_file = nullptr;
-
-// A scenario of the crossing map with the given sections, through both passes.
-void load_scenario(const Bytes &udta, const Bytes &ugrd) {
+// The crossing map with the given sections, started as a level (in an
+// archive of the world's entries) and played for a few logic steps, so the
+// loaded tables drive movement, animation, sight and fights.
+void play_scenario(const Bytes &udta, const Bytes &ugrd) {
     fx::ScenarioSpec spec = fx::world_map_spec(fx::WORLD_CROSSING);
     spec.udta = udta;
     spec.ugrd = ugrd;
-    const Bytes file = fx::scenario_build(spec);
+    auto entries = fx::world_entries();
+    entries[fx::WORLD_CROSSING] = fx::scenario_build(spec);
+    fx::MemFile file(fx::archive_of(entries));
+    res_close_all();
+    if (res_open(&file, fx::mem_read) != 0) fz::fail("the scenario's archive does not open");
     regions_reset();
-    if (mapfile_load_header(file.data(), file.size()) != 0) return;
-    if (tile_load_fix_tables(map_era) != 0) return;
-    std::memset(&eng_region2.map_layers, 0, sizeof eng_region2.map_layers);
-    unit_pool_init();
-    local_player = 0;
-    eng_region2.players.game_loading = 1;
-    (void)mapfile_load_body(file.data(), file.size(), 0);
-    eng_region2.players.game_loading = 0;
+    map_id = fx::WORLD_CROSSING;
+    campaign = 0;
+    human = 1;
+    race = RACE_UNSET;
+    era_override = -1;
+    resources = 0;
+    if (eng_start_game() == ENG_STARTED)
+        for (int frame = 0; frame < 96 && mode == MODE_RUNNING; ++frame) game_pace_step();
+    res_close_all();
+    if (res_open(world_file, fx::mem_read) != 0) fz::fail("the world archive does not open");
 }
 
 // One unit of every type on an open 24 x 24 map, as play would use them.
@@ -126,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t split = n >= 2 ? size_t(rest[0] | rest[1] << 8) : 0;
         const size_t at = n >= 2 ? 2 : n;
         const size_t first = split < n - at ? split : n - at;
-        load_scenario(Bytes(rest + at, rest + at + first), Bytes(rest + at + first, rest + n));
-        break;
+        play_scenario(Bytes(rest + at, rest + at + first), Bytes(rest + at + first, rest + n));
+        return 0;
     }
     }
     use_tables();
