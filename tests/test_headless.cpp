@@ -51,6 +51,7 @@ bool same_bytes(const fs::path &a, const fs::path &b) {
 
 // The world's crossing map with the local player as a human.
 struct HeadlessWorld {
+    explicit HeadlessWorld(fx::WorldOptions options = {}) : world(options) {}
     fx::World world;
     fx::ScopedEnv map{"ZV_GAME_MAP", std::to_string(fx::WORLD_CROSSING - RES_CUSTOM_MAPS)};
     fx::ScopedEnv human{"ZV_GAME_HUMAN", "1"};
@@ -333,7 +334,10 @@ constexpr int FARM_GOLD = 500, FARM_LUMBER = 250, WORKER_GOLD = 400, LOAD = 100;
 constexpr int PRODUCE_CYCLE = 11;
 constexpr int TRAIN_STEPS = 2 * fx::ECONOMY_BUILD_TIME;
 
+// Player 1's computer stays idle: its hall trains nothing, so the slots and
+// the stocks are player 0's alone.
 struct HeadlessEconomy : HeadlessWorld {
+    HeadlessEconomy() : HeadlessWorld(fx::WorldOptions{false}) {}
     fx::ScopedEnv economy_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_ECONOMY - RES_CUSTOM_MAPS)};
     fx::ScopedEnv economy_ticks{"ZV_GAME_TICKS", std::to_string(ECONOMY_TICKS)};
     fx::ScopedEnv economy_dump{"ZV_GAME_DUMP", "0-" + std::to_string(ECONOMY_TICKS)};
