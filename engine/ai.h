@@ -113,6 +113,9 @@ int ai_want_flag(int player, int code);
 void ai_next_build(int player);
 void ai_unit_created(Unit *unit);
 void ai_unit_lost(Unit *unit);
+// Buildings the owner keeps besides its oil platforms once `lost` is gone
+// (the counters still hold it while it is being destroyed).
+int ai_buildings_left(const Unit *lost);
 
 // Unit.ai_flags bits.
 constexpr uint8_t AIFLAG_OTHER_REGION = 0x1; // the goal lies in another region

@@ -433,10 +433,17 @@ void ai_unit_lost(Unit *u) {
     if (u->ai_task & AITASK_ALL) ai_release_unit(u);
     if (unit_is_mobile_type(type)) return;
     set_first(p, 1, 0, [type](int c) { return c < AI_REQUEST_FIRST && c + (type & 1) == type; });
-    // What stays standing: the building being lost still counts here.
+    if (ai_buildings_left(u) <= 2) ai_counter_attack(p);
+}
+
+int ai_buildings_left(const Unit *u) {
+    if (!u || !valid_player(u->owner)) return 0;
+    const int p = u->owner;
     int others = int(player_building_count[p]) - count_of(86, p);
-    if (!((type & ~1) == 86 && (u->state & US_COMPLETE))) others -= 1;
-    if (others <= 2) ai_counter_attack(p);
+    // The building being lost counts in the buildings, and in the platforms
+    // only when complete.
+    if (!unit_is_mobile_type(u->type) && !((u->type & ~1) == 86 && (u->state & US_COMPLETE))) others -= 1;
+    return others;
 }
 
 // ---- Production decision ---------------------------------------------------------
