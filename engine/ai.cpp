@@ -628,6 +628,8 @@ void ai_tick() {
     ai_army_tick();
 }
 
+// Stand-in until the army lands: the wave launches, the next requests of
+// players without workers and the army pass of the tick do nothing yet.
 // stand-in: ai_army_tick
 void ai_army_tick() {}
 
@@ -635,6 +637,7 @@ void ai_army_tick() {}
 
 // Stand-in for the scenario's guards: role and goal are set as given, without
 // the region and blocked-goal rules.
+// stand-in: ai_set_goal
 int ai_set_goal(Unit *unit, int role, uint32_t goal) {
     if (!unit || (unit->state & US_OFF_MAP)) return 0;
     unit->ai_role = uint8_t(role);
@@ -642,12 +645,15 @@ int ai_set_goal(Unit *unit, int role, uint32_t goal) {
     return 1;
 }
 
+// Stand-ins until the army lands: new units keep the cleared AI fields they
+// are created with, a lost base sends nobody, and there is no threat map.
 // stand-in: ai_assign_role
 void ai_assign_role(Unit *) {}
 
 // stand-in: ai_counter_attack
 void ai_counter_attack(int) {}
 
+// stand-in: ai_init_threat_map
 void ai_init_threat_map() {}
 
 void ai_call_helper(Unit *unit) {
