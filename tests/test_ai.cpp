@@ -987,3 +987,97 @@ TEST(AiMarks, ALostBuildingIsLeftOutOfTheCountThatStartsACounterAttack) {
     set_count(86, CPU, 0);
     EXPECT_EQ(ai_buildings_left(platform), 2);
 }
+
+TEST(AiScript, ConditionsReadTheCounters) {
+    struct Case {
+        const char *name;
+        int condition;
+        std::function<void()> make_true;
+    } cases[] = {
+        {"type 72/73", 0, [] { set_count(73, CPU, 1); }},
+        {"type 88/89", 1, [] { set_count(88, CPU, 1); }},
+        {"type 90/91", 2, [] { set_count(91, CPU, 1); }},
+        {"workers", 3,
+         [] {
+             ai_set_field(CPU, AIREC_WANT_WORKERS, 1, 3);
+             set_count(16, CPU, 3);
+         }},
+        {"land army", 4,
+         [] {
+             ai_set_field(CPU, AIREC_WAVE_SIZE, 1, 2);
+             ai_set_field(CPU, AIREC_WAVE_SIZE + 1, 1, 3);
+             player_army_land_count[CPU] = 6;
+         }},
+        {"naval army", 5,
+         [] {
+             ai_set_field(CPU, AIREC_WAVE_SIZE + 2, 1, 1);
+             ai_set_field(CPU, AIREC_WAVE_SIZE + 3, 1, 1);
+             player_army_naval_count[CPU] = 1;
+         }},
+        {"air army", 6,
+         [] {
+             ai_set_field(CPU, AIREC_WAVE_SIZE + 4, 1, 4);
+             ai_set_field(CPU, AIREC_WAVE_SIZE + 5, 1, 1);
+             player_army_air_count[CPU] = 4;
+         }},
+        {"an enemy's workers", 7, [] { set_count(2, 0, 1); }},
+    };
+    for (const auto &c : cases) {
+        fx::unit_world();
+        // Unmet wants: the workers and the armies need one more than there is.
+        ai_set_field(CPU, AIREC_WANT_WORKERS, 1, 1);
+        for (int k = 0; k < 3; ++k) {
+            ai_set_field(CPU, AIREC_WAVE_SIZE + 2 * k, 1, 1);
+            ai_set_field(CPU, AIREC_WAVE_SIZE + 2 * k + 1, 1, 1);
+        }
+        EXPECT_EQ(ai_condition(CPU, c.condition), 0) << c.name;
+        c.make_true();
+        EXPECT_EQ(ai_condition(CPU, c.condition), 1) << c.name;
+    }
+    // An ally's workers do not count; unknown codes never hold.
+    fx::unit_world();
+    set_count(2, 0, 1);
+    HostilityMatrix[CPU][0] = 0;
+    EXPECT_EQ(ai_condition(CPU, 7), 0);
+    for (int code : {8, 9, 255}) EXPECT_EQ(ai_condition(CPU, code), 0) << code;
+}
+
+TEST(AiState, ARestoredRecordIsCheckedBeforeItRuns) {
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+        int result;
+    } cases[] = {
+        {"as started", [] {}, 0},
+        {"script size past the buffer", [] { eng_region2.ai.script_size = AI_SCRIPT_MAX + 1; }, -1},
+        {"a position past the entry", [] { ai_set_field(CPU, AIREC_PC, 4, eng_region2.ai.script_size + 1); },
+         -1},
+        {"a stopped script's position is never read",
+         [] {
+             ai_set_field(CPU, AIREC_PC, 4, 0xFFFFFF);
+             ai_set_field(CPU, AIREC_WAIT, 4, uint32_t(-1));
+         },
+         0},
+        {"a site slot past the building types",
+         [] {
+             unit_table[5].ai_task = AITASK_LIST_SITE;
+             unit_table[5].ai_build_slot = AI_BUILD_SLOTS;
+         },
+         -1},
+    };
+    for (const auto &c : cases) {
+        fx::unit_world();
+        start(fx::world_ai_script());
+        c.damage();
+        EXPECT_EQ(ai_check_state(), c.result) << c.name;
+    }
+    // A released site slot past the table changes no counter.
+    fx::unit_world();
+    Unit *w = fx::unit_world_load(r::WORKER, 4, 4, CPU);
+    w->ai_task = AITASK_LIST_SITE;
+    w->ai_build_slot = 200;
+    const AiState before = eng_region2.ai;
+    ai_release_unit(w);
+    EXPECT_EQ(std::memcmp(&before, &eng_region2.ai, sizeof before), 0);
+    EXPECT_EQ(w->ai_task & AITASK_ALL, 0);
+}
