@@ -403,7 +403,7 @@ void ai_init() {
 
 void ai_mark_existing() {
     for (Unit &u : unit_table) {
-        if (!unit_alive(&u) || unit_is_mobile_type(u.type) || !is_computer(u.owner)) continue;
+        if ((u.state & US_OFF_MAP) || unit_is_mobile_type(u.type) || !is_computer(u.owner)) continue;
         const int p = u.owner, t = u.type & ~1;
         auto equal = [](int code) { return [code](int c) { return c == code; }; };
         if (u.type >= 96 && u.type <= 99) {
