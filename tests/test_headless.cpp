@@ -507,8 +507,9 @@ constexpr int AI_PLAYER = 3;
 constexpr int AI_TICKS = 4500;
 constexpr int FARM = 59, BARRACKS = 61, WORKER = 3, SOLDIER = 1; // the second race's forms
 constexpr long BARRACKS_GOLD = 700, BARRACKS_LUMBER = 450;
-// A site gets one construction count per step, 12 per counted step, and
-// stands once the count passes 12 x (build time + 1).
+// A site gets one construction count per step, the step that places it
+// included, 12 per counted step, and stands once the count passes
+// 12 x (build time + 1).
 constexpr int FARM_BUILD_TIME = 100, BARRACKS_BUILD_TIME = 200;
 constexpr int construction_ticks(int build_time) {
     return 12 * (build_time + 1) - 1;
