@@ -26,6 +26,7 @@
 #include "engine/stats.h"
 #include "engine/unit.h"
 #include "engine/utype.h"
+#include "engine/work.h"
 #include "tests/fixtures/aiscript.h"
 #include "tests/fixtures/tiles.h"
 #include "tests/fixtures/unitdata.h"
@@ -1080,4 +1081,23 @@ TEST(AiState, ARestoredRecordIsCheckedBeforeItRuns) {
     ai_release_unit(w);
     EXPECT_EQ(std::memcmp(&before, &eng_region2.ai, sizeof before), 0);
     EXPECT_EQ(w->ai_task & AITASK_ALL, 0);
+}
+
+TEST(AiProduction, AnIdleBuildingDecidesAtTheScriptsPeriod) {
+    // Idle ticks raise the count up to the period; the tick after it decides.
+    for (const uint16_t period : {uint16_t(0), uint16_t(3), uint16_t(fx::WORLD_AI_PERIOD)}) {
+        fx::unit_world();
+        fx::AiScriptSpec s = fx::world_ai_script();
+        s.period(r::TOWN_HALL, period);
+        start(s);
+        player_food_supply[CPU] = 20;
+        Unit *hall = fx::unit_world_load(r::TOWN_HALL, 10, 10, CPU);
+        ASSERT_NE(hall, nullptr);
+        int decided = -1;
+        for (int tick = 1; tick <= period + 5 && decided < 0; ++tick) {
+            act_tick_building_idle(hall);
+            if (hall->flags & UF_PRODUCING) decided = tick;
+        }
+        EXPECT_EQ(decided, period + 2) << period;
+    }
 }
