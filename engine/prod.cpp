@@ -4,7 +4,6 @@
 #include "engine/prod.h"
 
 #include "engine/ai.h"
-
 #include "engine/anim.h"
 #include "engine/fog.h"
 #include "engine/hooks.h"

@@ -6,9 +6,9 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/ai.h"
 #include "engine/player.h"
 // Module headers whose records live in the regions are included here.
+#include "engine/ai.h"
 #include "engine/fog.h"
 #include "engine/goal.h"
 #include "engine/map.h"
