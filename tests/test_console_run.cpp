@@ -1,8 +1,8 @@
-// The console program run whole on a synthetic home folder: in-process under
-// SDL's dummy video driver (frame dumps) and disk audio driver (the output
-// measured by sox against ffmpeg's decoding of the same track), as a program
-// with its start-up paths, and in a real window under Xvfb moved by xdotool
-// and photographed by ImageMagick.
+// The console program run whole on a synthetic home folder: in-process
+// through its screens under SDL's dummy video driver (frame dumps) and disk
+// audio driver (the capture split by time and measured by sox), its game's
+// trace replayed by the headless program; as a program with its start-up
+// paths; and in a real window under Xvfb photographed by ImageMagick.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -4,6 +4,7 @@
 // language step; and the sprite-font text routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -385,4 +386,99 @@ TEST_F(Flow, SpriteFontText) {
     std::memset(framebuffer, 0, sizeof framebuffer);
     EXPECT_EQ(hud_text_draw_small(3, 4, "B", 0), 3 + advance('B' - 32));
     EXPECT_EQ(pixel(3, 4), fx::glyph_colour('B' - 32) & 0x7FFF);
+}
+
+// What each menu result does: from the title menu and from the pause menu.
+TEST_F(Flow, MenuResultsLeadWhereTheyShould) {
+    struct Case {
+        const char *what;
+        bool in_game;
+        int32_t result;
+        int32_t want_state;
+        int32_t want_music; // -1: not asked
+    };
+    const Case cases[] = {
+        {"a campaign from the title menu opens the briefing", false, MRES_CAMPAIGN, FE_BRIEFING,
+         MUSIC_KIND_BRIEFING},
+        {"a password too", false, MRES_PASSWORD, FE_BRIEFING, MUSIC_KIND_BRIEFING},
+        {"the credits", false, MRES_CREDITS, FE_TEXT, MUSIC_KIND_CREDITS},
+        {"a save that does not load reopens the menu", false, MRES_LOAD, FE_MAIN_MENU, MUSIC_KIND_MENU},
+        {"a video that does not open reopens the menu", false, MRES_VIDEO, FE_MAIN_MENU, MUSIC_KIND_MENU},
+        {"an unknown result reopens the menu", false, MRES_CLOSE, FE_MAIN_MENU, MUSIC_KIND_MENU},
+        {"restart starts the game again", true, MRES_RESTART, FE_GAME, MUSIC_KIND_GAME},
+        {"surrender is a defeat", true, MRES_SURRENDER, FE_SCORE, MUSIC_KIND_SCORE},
+        {"quit goes to the title menu", true, MRES_QUIT, FE_MAIN_MENU, MUSIC_KIND_MENU},
+        {"a password in the game opens its briefing", true, MRES_PASSWORD, FE_BRIEFING, MUSIC_KIND_BRIEFING},
+        {"a save that does not load in the game", true, MRES_LOAD, FE_MAIN_MENU, MUSIC_KIND_MENU},
+        {"staying stays", true, MRES_STAY, FE_PAUSE, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        to_main_menu();
+        if (c.in_game) {
+            step(key(KEY_RETURN));
+            ASSERT_EQ(fe_state, FE_GAME);
+            ticks(5);
+            step(key(KEY_F10));
+            ASSERT_EQ(fe_state, FE_PAUSE);
+        }
+        campaign_first_map = 1047;
+        menu_result = c.result;
+        const uint32_t generation = fe_music_generation;
+        step(idle());
+        EXPECT_EQ(fe_state, c.want_state);
+        if (c.want_music >= 0) {
+            EXPECT_EQ(fe_music_kind, c.want_music);
+            EXPECT_NE(fe_music_generation, generation);
+        }
+        if (c.result == MRES_SURRENDER) {
+            EXPECT_EQ(fe_result, -1);
+        }
+        if (c.want_state == FE_BRIEFING) {
+            EXPECT_EQ(fe_campaign, 1);
+            EXPECT_EQ(fe_map_entry, 1047);
+            EXPECT_EQ(fe_music_variant, 1) << "1047 is the second side's";
+        }
+        fe_state = FE_START;
+    }
+}
+
+// A random custom map is one of scenarios 0-94, never the 96th entry.
+TEST_F(Flow, ARandomCustomMapIsAmongTheFirst95) {
+    to_main_menu();
+    custom_scenario_choice = -1;
+    int32_t highest = 0;
+    for (int i = 0; i < 400; ++i) {
+        menu_result = MRES_CUSTOM;
+        step(idle());
+        highest = std::max(highest, fe_map_entry);
+        ASSERT_GE(fe_map_entry, int32_t(RES_CUSTOM_MAPS));
+        ASSERT_LE(fe_map_entry, int32_t(RES_CUSTOM_MAPS) + 94);
+        if (fe_state != FE_MAIN_MENU) to_main_menu(); // a map of the fixture started
+    }
+    EXPECT_GT(highest, int32_t(RES_CUSTOM_MAPS) + 80) << "the draws cover the range";
+}
+
+// The briefing's music: the side's briefing music on its world map, none
+// elsewhere (the stand-in briefing stays on its map); confirm starts the mission.
+TEST_F(Flow, TheBriefingStartsTheMission) {
+    to_main_menu();
+    campaign_first_map = 1046;
+    menu_result = MRES_CAMPAIGN;
+    step(idle());
+    ASSERT_EQ(fe_state, FE_BRIEFING);
+    const uint32_t generation = fe_music_generation;
+    ticks(10);
+    EXPECT_EQ(fe_music_generation, generation) << "the briefing music is asked for once";
+    EXPECT_EQ(fe_music_kind, MUSIC_KIND_BRIEFING);
+    EXPECT_EQ(fe_music_variant, 0);
+    step(key(KEY_RETURN));
+    EXPECT_EQ(fe_state, FE_GAME);
+    EXPECT_EQ(campaign, 1);
+    EXPECT_EQ(map_id, 1046u);
+    EXPECT_NE(trace_text().find("# engine mode=campaign map=1046 human=1\n"), std::string::npos);
+    step(key(KEY_RETURN));
+    EXPECT_EQ(fe_state, FE_PAUSE);
+    EXPECT_EQ(menu_custom_game, 0);
+    EXPECT_EQ(objectives_mission, 0);
 }
