@@ -482,3 +482,26 @@ TEST_F(Flow, TheBriefingStartsTheMission) {
     EXPECT_EQ(menu_custom_game, 0);
     EXPECT_EQ(objectives_mission, 0);
 }
+
+// The campaign's end reported during a mission shows the ending; a custom
+// game ignores it.
+TEST_F(Flow, TheEndingRequestEndsACampaignOnly) {
+    ticks(1);
+    for (const int32_t c : {0, 1}) {
+        SCOPED_TRACE(c ? "campaign" : "custom game");
+        fe_campaign = c;
+        fe_map_entry = c ? 1046 : int32_t(RES_CUSTOM_MAPS);
+        fe_custom_side = 2;
+        ASSERT_EQ(fe_start_game(), 0);
+        fe_ending_request = 1;
+        step(idle());
+        EXPECT_EQ(fe_state, c ? FE_TEXT : FE_GAME);
+        EXPECT_EQ(fe_ending_request, c ? 0 : 1);
+        if (c) {
+            EXPECT_EQ(fe_music_kind, MUSIC_KIND_NONE);
+            step(key(KEY_RETURN));
+            EXPECT_EQ(fe_state, FE_MAIN_MENU);
+        }
+        fe_ending_request = 0;
+    }
+}
