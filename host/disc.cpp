@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "host/home.h"
 #include "host/import.h"
+#include "host/platform.h"
 
 CueTrack disc_tracks[DISC_MAX_TRACKS];
 int disc_track_count = 0;
@@ -109,38 +111,117 @@ bool parse_msf(const char *text, int32_t *out) {
     return true;
 }
 
+// The line's first word is `word` (in any letter case), followed by white
+// space or the end; on a match `line` moves past it and its white space.
+bool take_keyword(const char *&line, const char *word) {
+    const size_t n = std::strlen(word);
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
+    if (line[n] != '\0' && line[n] != ' ' && line[n] != '\t') return false;
+    line += n;
+    while (*line == ' ' || *line == '\t') ++line;
+    return true;
+}
+
+bool starts_with_nocase(const char *text, const char *prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (std::toupper(static_cast<unsigned char>(*text)) != *prefix) return false;
+    return true;
+}
+
+bool is_absolute(const std::string &name) {
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\') return true;
+    return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
+bool path_exists(const std::string &path) {
+    std::error_code ec;
+    return std::filesystem::exists(fs_path(path.c_str()), ec);
+}
+
+// The file in `folder` whose name equals `name` without regard to case (the
+// first such name in sorted order), or empty.
+std::string find_nocase(const std::string &folder, const std::string &name) {
+    std::error_code ec;
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : fs_path(folder.c_str());
+    std::filesystem::directory_iterator it(dir, ec), end;
+    std::string best;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::u8string u8 = it->path().filename().u8string();
+        const std::string candidate(u8.begin(), u8.end());
+        if (ieq(candidate.c_str(), name.c_str()) && (best.empty() || candidate < best)) best = candidate;
+    }
+    return best.empty() ? std::string() : folder + best;
+}
+
+// Where a FILE name of a sheet in `base` is: the name as written (absolute, or
+// relative to the sheet); when that is absent, a name that differs only in
+// letter case; then the name's last part beside the sheet (a sheet moved with
+// its files). An absent file gives the path as written, which opens nothing.
+std::string resolve_cue_file(const std::string &base, const std::string &name) {
+    const std::string written = is_absolute(name) ? name : base + name;
+    if (path_exists(written)) return written;
+    const size_t sep = written.find_last_of("/\\");
+    const std::string folder = sep == std::string::npos ? std::string() : written.substr(0, sep + 1);
+    const std::string leaf = sep == std::string::npos ? written : written.substr(sep + 1);
+    std::string found = find_nocase(folder, leaf);
+    if (!found.empty()) return found;
+    if (folder != base) {
+        if (path_exists(base + leaf)) return base + leaf;
+        found = find_nocase(base, leaf);
+        if (!found.empty()) return found;
+    }
+    return written;
+}
+
+// The file name of a FILE line: between double quotes, or else the text up to
+// the last word (the file type), which may hold spaces. Empty when none.
+std::string cue_file_name(const char *rest) {
+    if (*rest == '"') {
+        const char *close = std::strchr(rest + 1, '"');
+        return close ? std::string(rest + 1, close) : std::string();
+    }
+    std::string text(rest);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    const size_t last = text.find_last_of(" \t");
+    if (last == std::string::npos) return text;
+    text.erase(last);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    return text;
+}
+
 void parse_cue_line(const char *line, const std::string &base, std::string &file) {
     while (*line == ' ' || *line == '\t') ++line;
-    if (std::strncmp(line, "FILE", 4) == 0) {
-        const char *open = std::strchr(line, '"');
-        const char *close = open ? std::strchr(open + 1, '"') : nullptr;
-        if (!close) return;
-        file = base + std::string(open + 1, close);
+    if (take_keyword(line, "FILE")) {
+        const std::string name = cue_file_name(line);
+        if (name.empty()) return;
+        file = resolve_cue_file(base, name);
         // A path that does not fit opens nothing rather than a shortened, different file.
         if (file.size() >= DISC_PATH_SIZE) file.clear();
-    } else if (std::strncmp(line, "TRACK", 5) == 0) {
+    } else if (take_keyword(line, "TRACK")) {
         if (disc_track_count >= DISC_MAX_TRACKS) return;
         int number = 0;
         char type[32] = "";
-        std::sscanf(line + 5, "%d %31s", &number, type);
+        std::sscanf(line, "%d %31s", &number, type);
         CueTrack &t = disc_tracks[disc_track_count++];
         copy_text(t.path, sizeof t.path, file.c_str());
         t.number = number;
         t.start = -1;
         t.end = -1;
-        if (std::strncmp(type, "AUDIO", 5) == 0)
+        if (starts_with_nocase(type, "AUDIO"))
             t.mode = DISC_MODE_AUDIO;
-        else if (std::strncmp(type, "MODE2", 5) == 0)
+        else if (starts_with_nocase(type, "MODE2"))
             t.mode = DISC_MODE_RAW2;
-        else if (std::strcmp(type, "MODE1/2048") == 0)
+        else if (ieq(type, "MODE1/2048"))
             t.mode = DISC_MODE_COOKED; // the sheet declares cooked sectors: honour it
         else
             t.mode = DISC_MODE_RAW1;
-    } else if (std::strncmp(line, "INDEX", 5) == 0) {
+    } else if (take_keyword(line, "INDEX")) {
         if (disc_track_count == 0) return;
         int index = -1;
         char time[32] = "";
-        if (std::sscanf(line + 5, "%d %31s", &index, time) != 2 || index != 1) return;
+        if (std::sscanf(line, "%d %31s", &index, time) != 2 || index != 1) return;
         int32_t start = 0;
         if (parse_msf(time, &start)) disc_tracks[disc_track_count - 1].start = start;
     }
@@ -309,19 +390,36 @@ bool disc_read_volume(const CueTrack *track, IsoVolume *out) {
     return true;
 }
 
+namespace {
+
+// A record whose identifier is the single byte 0: a directory's own "." record.
+bool is_self_record(const uint8_t *r) {
+    return r[0] >= 34 && r[32] == 1 && r[33] == 0;
+}
+
+} // namespace
+
 int disc_read_dir(const CueTrack *track, uint32_t extent, uint32_t size, IsoEntry *entries) {
-    const uint64_t sectors = (uint64_t{size} + DISC_USER_SECTOR - 1) / DISC_USER_SECTOR;
+    uint64_t limit = size; // bytes of the directory's extent that hold its records
     int count = 0;
     uint8_t s[DISC_USER_SECTOR];
-    for (uint64_t i = 0; i < sectors && count < DISC_DIR_ENTRIES; ++i) {
+    for (uint64_t i = 0; i * DISC_USER_SECTOR < limit && count < DISC_DIR_ENTRIES; ++i) {
         const uint64_t at = uint64_t{extent} + i;
         if (at > UINT32_MAX || !disc_read_user_sector(track, static_cast<uint32_t>(at), s)) break;
+        if (is_self_record(s)) {
+            // The directory's own record bounds it: a larger size given by its
+            // parent never reaches past its extent, and a sector that begins
+            // another directory (or a "." naming another extent) ends the walk.
+            if (i > 0 || le32(s + 2) != extent) break;
+            limit = std::min<uint64_t>(limit, le32(s + 10));
+        }
+        const int end = static_cast<int>(std::min<uint64_t>(DISC_USER_SECTOR, limit - i * DISC_USER_SECTOR));
         int pos = 0;
-        while (pos < DISC_USER_SECTOR && count < DISC_DIR_ENTRIES) {
+        while (pos < end && count < DISC_DIR_ENTRIES) {
             const int len = s[pos];
             if (len == 0) break;
-            // A record shorter than its fixed part or running over the sector ends the sector.
-            if (len < 34 || pos + len > DISC_USER_SECTOR) break;
+            // A record shorter than its fixed part or running over the extent ends the sector.
+            if (len < 34 || pos + len > end) break;
             const uint8_t *r = s + pos;
             pos += len;
             const int id_len = r[32];
@@ -355,52 +453,136 @@ bool disc_name_is_plain(const char *name) {
     return true;
 }
 
-bool disc_extract_file(const CueTrack *track, const IsoEntry *entry, const char *rel) {
+std::string disc_failure_text(const char *path, const char *reason) {
+    // The reason is kept whole; a long path loses its middle, never its file name.
+    constexpr size_t ROOM = IMPORT_TEXT_SIZE - 1;
+    const std::string tail = std::string(": ") + reason;
+    std::string p(path);
+    if (p.size() + tail.size() > ROOM) {
+        const size_t keep = tail.size() + 3 < ROOM ? ROOM - tail.size() - 3 : 0;
+        const size_t head = std::min<size_t>(keep / 3, p.size());
+        const size_t back = std::min<size_t>(keep - head, p.size() - head);
+        p = p.substr(0, head) + "..." + p.substr(p.size() - back);
+    }
+    return p + tail;
+}
+
+std::string disc_errno_text(const char *path, int err) {
+    char reason[128];
+    return disc_failure_text(path, plat_strerror(err, reason, sizeof reason));
+}
+
+std::string disc_open_reason(const char *path) {
+    char reason[128];
+    if (!path[0]) return plat_strerror(ENOENT, reason, sizeof reason);
+    if (plat_is_dir(path)) return plat_strerror(EISDIR, reason, sizeof reason);
+    std::FILE *f = plat_fopen(path, "rb");
+    if (!f) return plat_strerror(errno, reason, sizeof reason);
+    std::fclose(f);
+    return std::string();
+}
+
+std::string disc_open_failure(const char *path) {
+    const std::string reason = disc_open_reason(path);
+    return reason.empty() ? reason : disc_failure_text(path, reason.c_str());
+}
+
+std::string disc_read_failure(const CueTrack *track) {
+    std::string why = disc_open_failure(track->path);
+    return why.empty() ? disc_failure_text(track->path, "the image is cut short") : why;
+}
+
+namespace {
+
+void set_why(std::string *why, const std::string &text) {
+    if (why) *why = text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const {
+        if (f) std::fclose(f);
+    }
+};
+
+} // namespace
+
+bool disc_write_file(const CueTrack *track, const IsoEntry *entry, const char *rel, std::string *why) {
+    char path[HOME_PATH_SIZE];
+    home_path(path, sizeof path, rel);
+    if (!path[0]) {
+        set_why(why, disc_errno_text(rel, ENAMETOOLONG));
+        return false;
+    }
+    std::unique_ptr<std::FILE, FileCloser> out(plat_fopen(path, "wb"));
+    if (!out) {
+        set_why(why, disc_errno_text(rel, errno));
+        return false;
+    }
+    uint8_t s[DISC_USER_SECTOR];
+    uint64_t remaining = entry->size;
+    for (uint64_t at = entry->extent; remaining > 0; ++at) {
+        if (disc_import_status.abort.load()) {
+            set_why(why, disc_failure_text(rel, "the import was stopped"));
+            return false;
+        }
+        if (at > UINT32_MAX || !disc_read_user_sector(track, static_cast<uint32_t>(at), s)) {
+            set_why(why, disc_read_failure(track));
+            return false;
+        }
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, DISC_USER_SECTOR));
+        errno = 0;
+        if (std::fwrite(s, 1, n, out.get()) != n) {
+            set_why(why, disc_errno_text(rel, errno ? errno : EIO));
+            return false;
+        }
+        remaining -= n;
+        disc_import_add_progress(static_cast<double>(n));
+    }
+    errno = 0;
+    const int closed = std::fclose(out.release());
+    if (closed != 0) {
+        set_why(why, disc_errno_text(rel, errno ? errno : EIO));
+        return false;
+    }
+    return true;
+}
+
+bool disc_extract_file(const CueTrack *track, const IsoEntry *entry, const char *rel, std::string *why) {
     char final_path[HOME_PATH_SIZE];
     char temp_path[HOME_PATH_SIZE];
     const std::string temp_rel = std::string(rel) + ".part";
     home_path(final_path, sizeof final_path, rel);
     home_path(temp_path, sizeof temp_path, temp_rel.c_str());
-    if (!final_path[0] || !temp_path[0]) return false;
-    SDL_RWops *out = SDL_RWFromFile(temp_path, "wb");
-    if (!out) return false;
-
-    bool ok = true;
-    uint8_t s[DISC_USER_SECTOR];
-    uint64_t remaining = entry->size;
-    for (uint64_t at = entry->extent; remaining > 0; ++at) {
-        if (disc_import_status.abort.load() || at > UINT32_MAX ||
-            !disc_read_user_sector(track, static_cast<uint32_t>(at), s)) {
-            ok = false;
-            break;
-        }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, DISC_USER_SECTOR));
-        if (SDL_RWwrite(out, s, 1, n) != n) {
-            ok = false;
-            break;
-        }
-        remaining -= n;
-        disc_import_status.done.store(disc_import_status.done.load() + static_cast<double>(n));
+    if (!final_path[0] || !temp_path[0]) {
+        set_why(why, disc_errno_text(rel, ENAMETOOLONG));
+        return false;
     }
-    if (SDL_RWclose(out) != 0) ok = false;
+    if (!disc_write_file(track, entry, temp_rel.c_str(), why)) {
+        if (why && why->compare(0, temp_rel.size() + 1, temp_rel + ":") == 0)
+            why->replace(0, temp_rel.size(), rel); // the file's own name
+        disc_remove_file(temp_path);
+        return false;
+    }
+    return disc_replace_file(temp_path, final_path, why);
+}
 
-    if (ok) return disc_replace_file(temp_path, final_path);
-    disc_remove_file(temp_path);
+bool disc_make_folder(const char *rel, std::string *why) {
+    char path[HOME_PATH_SIZE];
+    home_path(path, sizeof path, rel);
+    if (!path[0]) {
+        set_why(why, disc_errno_text(rel, ENAMETOOLONG));
+        return false;
+    }
+    if (home_make_dirs(path) == 0) return true;
+    set_why(why, disc_errno_text(path, errno));
     return false;
 }
 
-void disc_make_folder(const char *rel) {
-    char path[HOME_PATH_SIZE];
-    home_path(path, sizeof path, rel);
-    if (!path[0]) return;
-    std::error_code ec;
-    std::filesystem::create_directory(fs_path(path), ec);
-}
-
-bool disc_replace_file(const char *temp_path, const char *final_path) {
+bool disc_replace_file(const char *temp_path, const char *final_path, std::string *why) {
     std::error_code ec;
     std::filesystem::rename(fs_path(temp_path), fs_path(final_path), ec);
     if (!ec) return true;
+    set_why(why, disc_failure_text(final_path, ec.message().c_str()));
     disc_remove_file(temp_path);
     return false;
 }

@@ -3,6 +3,7 @@
 // the PC archive search and file copies into the home folder.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Sector modes of a track.
 constexpr int DISC_MODE_AUDIO = 0;
@@ -66,8 +67,14 @@ void disc_find_archives(const CueTrack *track, uint32_t extent, uint32_t size, i
 
 // Copies a file to home + rel (written to a temporary name, renamed into place
 // when complete). Adds the bytes written to the import's progress and stops at
-// its abort flag. True when the whole file was written.
-bool disc_extract_file(const CueTrack *track, const IsoEntry *entry, const char *rel);
+// its abort flag. True when the whole file was written; otherwise *why (when
+// given) is the detail line that says what failed: "<path>: <reason>".
+bool disc_extract_file(const CueTrack *track, const IsoEntry *entry, const char *rel,
+                       std::string *why = nullptr);
+
+// Writes a file's whole content to home + rel itself (the caller chooses a
+// temporary name and renames it); the same progress, abort and *why as above.
+bool disc_write_file(const CueTrack *track, const IsoEntry *entry, const char *rel, std::string *why);
 
 // True when a file name from a disc may be used as a file name in the home
 // folder: not empty, no separator or drive colon, no "..", no control character.
@@ -81,9 +88,21 @@ struct IsoVolume {
 };
 bool disc_read_volume(const CueTrack *track, IsoVolume *out);
 
-// Home-folder helpers of the import: create home + rel (an existing folder is
-// no error); rename a finished temporary file into place (on failure the
-// temporary file is removed); remove a file. Paths are full paths.
-void disc_make_folder(const char *rel);
-bool disc_replace_file(const char *temp_path, const char *final_path);
+// Home-folder helpers of the import: create home + rel with every missing
+// parent (an existing folder is no error); rename a finished temporary file
+// into place (on failure the temporary file is removed); remove a file. The
+// last two take full paths. On failure *why (when given) says what failed.
+bool disc_make_folder(const char *rel, std::string *why = nullptr);
+bool disc_replace_file(const char *temp_path, const char *final_path, std::string *why = nullptr);
 void disc_remove_file(const char *path);
+
+// Detail lines of failures, at most 159 characters: "<path>: <reason>" with
+// the reason kept whole and a long path shortened in its middle; the same with
+// the system's text for an errno value; why a file cannot be opened for reading
+// (empty when it can), with and without the path; why sectors of a track
+// could not be read.
+std::string disc_failure_text(const char *path, const char *reason);
+std::string disc_errno_text(const char *path, int err);
+std::string disc_open_failure(const char *path);
+std::string disc_open_reason(const char *path);
+std::string disc_read_failure(const CueTrack *track);

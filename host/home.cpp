@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,16 +26,19 @@ bool ends_in_separator(const char *s, size_t len) {
 // From MORVO_VASK_HOME; false when it is unset, empty (which would make the
 // file-system root the home folder) or too long to hold with its separator.
 bool home_from_env() {
-    const char *value = std::getenv("MORVO_VASK_HOME");
-    if (!value || !value[0]) return false;
-    const size_t len = std::strlen(value);
-    const bool add_sep = !ends_in_separator(value, len);
+    char value[HOME_DIR_SIZE];
+    const int full = plat_getenv("MORVO_VASK_HOME", value, sizeof value);
+    if (full <= 0) return false;
+    const size_t len = size_t(full);
+    const bool add_sep = !ends_in_separator(value, std::strlen(value));
     if (len + (add_sep ? 1 : 0) >= sizeof home_text) {
         std::fprintf(stderr, "host: MORVO_VASK_HOME is longer than %d characters; it is not used\n",
                      HOME_DIR_SIZE - 2);
         return false;
     }
-    std::snprintf(home_text, sizeof home_text, "%s%s", value, add_sep ? "/" : "");
+    std::memcpy(home_text, value, len);
+    if (add_sep) home_text[len] = '/';
+    home_text[len + (add_sep ? 1 : 0)] = '\0';
     return true;
 }
 
@@ -76,10 +80,34 @@ bool home_file_exists(const char *rel) {
     char path[HOME_PATH_SIZE];
     home_path(path, sizeof path, rel);
     if (!path[0]) return false;
-    std::FILE *f = std::fopen(path, "rb");
+    std::FILE *f = plat_fopen(path, "rb");
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+int home_make_dirs(const char *path) {
+    std::string p(path);
+    while (p.size() > 1 && (p.back() == '/' || p.back() == PLAT_SEP)) p.pop_back();
+    if (p.empty()) return 0;
+    const auto is_sep = [](char c) { return c == '/' || c == PLAT_SEP; };
+    // A network path (\\server\share\...) begins below its share, which exists or not.
+    size_t first = 1;
+    if (p.size() > 2 && is_sep(p[0]) && is_sep(p[1])) {
+        int parts = 0;
+        for (first = 2; first < p.size() && parts < 2; ++first)
+            if (is_sep(p[first])) ++parts;
+    }
+    // Each prefix that ends before a separator, then the whole path; the file
+    // system's root and a bare drive ("C:") exist already.
+    for (size_t at = first; at <= p.size(); ++at) {
+        if (at < p.size() && !is_sep(p[at])) continue;
+        const std::string prefix = p.substr(0, at);
+        if (prefix.size() == 2 && prefix[1] == ':') continue;
+        if (plat_is_dir(prefix.c_str())) continue;
+        if (plat_mkdir(prefix.c_str()) != 0) return -1;
+    }
+    return 0;
 }
 
 namespace {
@@ -92,7 +120,7 @@ void export_home_var(const char *name, const char *rel) {
 void make_home_folder(const char *rel) {
     char path[HOME_PATH_SIZE];
     home_path(path, sizeof path, rel);
-    if (path[0]) plat_mkdir(path);
+    if (path[0]) home_make_dirs(path);
 }
 
 } // namespace
@@ -102,8 +130,6 @@ void home_setup_env(int build) {
     export_home_var("ZV_DOS", "dos");
     export_home_var("ZV_MUSIC", "music");
     export_home_var("ZV_CONFIG", "morvo.cfg");
-    // A MORVO_VASK_HOME that does not exist yet is made, so the save folders can be.
-    make_home_folder("");
     make_home_folder("save");
     if (build == HOME_BUILD_PC) {
         make_home_folder("save/pc");
@@ -126,5 +152,12 @@ bool home_data_present(int build) {
         for (const char *f : pc_files)
             if (!home_file_exists(f)) return false;
     }
+    return true;
+}
+
+bool home_pc_cd_present() {
+    static const char *const files[] = {"dos/MAINDAT.KLV", "dos/REZDAT.KLV", "dos/STRDAT.KLV", "dos/SOURCE"};
+    for (const char *f : files)
+        if (!home_file_exists(f)) return false;
     return true;
 }

@@ -22,12 +22,21 @@ char *home_path(char *buf, size_t size, const char *rel);
 // True when home + rel opens for binary reading.
 bool home_file_exists(const char *rel);
 
+// Creates a folder with every missing parent (a full path; an existing folder
+// is no error). 0, or -1 with errno telling why the first missing folder could
+// not be made.
+int home_make_dirs(const char *path);
+
 // Exports ZV_DATA, ZV_DOS, ZV_MUSIC, ZV_CONFIG, ZV_SAVES (ZV_FILMS for the PC
-// build) and ZV_GAME_TRACE, and creates the save folders.
+// build) and ZV_GAME_TRACE, and creates the save folders (with every missing
+// parent, the home folder included).
 void home_setup_env(int build);
 
 // True when the build's required data files are imported.
 bool home_data_present(int build);
+
+// True when "dos" holds the PC CD's three required archives and its "SOURCE" note.
+bool home_pc_cd_present();
 
 // Forgets the cached home folder (tests only: the next home_dir() computes it again).
 void home_reset_for_tests();

@@ -13,7 +13,10 @@ constexpr const char *HOST_MAKER = "zanthex";
 constexpr const char *HOST_PROJECT_URL = "https://zanthex.example/morvo-vask";
 // Texts that the About box and the setup screen's credits share.
 constexpr const char *HOST_LICENCE =
-    "Free software under the licence in the LICENSE file that comes with it.";
+    "Free software under the MIT licence: see the LICENSE file in its source.";
+// The setup screen's licence line (with the publisher's rights, to fit one line).
+constexpr const char *HOST_LICENCE_LINE =
+    "MIT licence: see LICENSE in its source. Kolvenar II and its name belong to its publisher.";
 constexpr const char *HOST_RIGHTS =
     "Kolvenar II and its data belong to their publisher; the name is its trademark.";
 constexpr const char *HOST_UNOFFICIAL = "Morvo Vask is an unofficial project and includes no game data.";

@@ -58,6 +58,9 @@ int disc_import_thread(void *unused);
 // the end.
 void disc_import_run();
 
+// Adds bytes to the progress (done); safe from several threads at once.
+void disc_import_add_progress(double bytes);
+
 bool disc_import_busy();
 void disc_import_request_abort(); // the copy and rip loops stop at the next sector
 void disc_import_clear_abort();

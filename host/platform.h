@@ -1,8 +1,11 @@
 // The small layer over the operating system that the host needs beyond SDL:
-// path separator, null device, environment, folders, the window's system-menu
-// About entry, a Yes/No box and opening a web page.
+// path separator, null device, environment, files and folders, the system's
+// error texts, the window's system-menu About entry, a Yes/No box and opening
+// a web page. Every path and value is UTF-8; on Windows the wide-character
+// calls carry it, so a folder with letters outside ASCII works.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 struct SDL_Window;
 
@@ -17,8 +20,22 @@ constexpr const char *PLAT_NULL_DEVICE = "/dev/null";
 // Sets (overwrites) an environment variable. 0 or -1.
 int plat_setenv(const char *name, const char *value);
 
-// Creates one folder; an existing folder is no error. 0 or -1.
+// Reads an environment variable into out (cut to size, always terminated).
+// The value's full length in bytes, or -1 when the variable is unset.
+int plat_getenv(const char *name, char *out, size_t size);
+
+// Creates one folder; an existing folder is no error, an existing file is
+// (errno ENOTDIR). 0, or -1 with errno set.
 int plat_mkdir(const char *path);
+
+// fopen for a UTF-8 path; errno tells why it failed.
+std::FILE *plat_fopen(const char *path, const char *mode);
+
+// True when the path names an existing folder.
+bool plat_is_dir(const char *path);
+
+// The system's text for an errno value, into buf. Returns buf.
+char *plat_strerror(int err, char *buf, size_t size);
 
 // Adds a separator and the About entry to the window's system menu and routes
 // its command to host_about_box. 0, or -1 where there is no system menu (the

@@ -7,15 +7,56 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+
+namespace {
+
+// strerror_r comes in two forms (GNU: returns the text; XSI: fills buf).
+[[maybe_unused]] const char *error_text(int result, const char *buf) {
+    return result == 0 ? buf : "Unknown error";
+}
+[[maybe_unused]] const char *error_text(const char *result, const char *) {
+    return result;
+}
+
+} // namespace
 
 int plat_setenv(const char *name, const char *value) {
     return setenv(name, value, 1) == 0 ? 0 : -1;
 }
 
+int plat_getenv(const char *name, char *out, size_t size) {
+    const char *value = std::getenv(name);
+    if (size > 0) out[0] = '\0';
+    if (!value) return -1;
+    if (size > 0) std::snprintf(out, size, "%s", value);
+    return int(std::strlen(value));
+}
+
 int plat_mkdir(const char *path) {
-    if (mkdir(path, 0755) == 0 || errno == EEXIST) return 0;
+    if (mkdir(path, 0755) == 0) return 0;
+    if (errno != EEXIST) return -1;
+    if (plat_is_dir(path)) return 0;
+    errno = ENOTDIR;
     return -1;
+}
+
+std::FILE *plat_fopen(const char *path, const char *mode) {
+    return std::fopen(path, mode);
+}
+
+bool plat_is_dir(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char *plat_strerror(int err, char *buf, size_t size) {
+    if (size == 0) return buf;
+    buf[0] = '\0';
+    const char *text = error_text(strerror_r(err, buf, size), buf);
+    if (text != buf) std::snprintf(buf, size, "%s", text);
+    return buf;
 }
 
 int plat_add_about_menu(SDL_Window *) {

@@ -1,6 +1,6 @@
-// The platform layer on Windows: the C runtime's environment and folder calls,
-// the system menu's About entry through a subclassed window procedure, a Yes/No
-// message box and the shell's "open" verb for web pages.
+// The platform layer on Windows: the C runtime's wide-character environment,
+// file and folder calls (UTF-8 converted at this border), the system menu's About entry through a subclassed
+// window procedure, a Yes/No message box and the shell's "open" verb for web pages.
 #ifdef _WIN32
 #include "host/platform.h"
 
@@ -11,10 +11,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <direct.h>
 #include <shellapi.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +42,15 @@ std::wstring widen(const char *utf8) {
     return out;
 }
 
+std::string narrow(const wchar_t *wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+    out.resize(size_t(n - 1));
+    return out;
+}
+
 } // namespace
 
 // The subclass procedure: our About command opens the box, everything else
@@ -52,12 +64,39 @@ LRESULT CALLBACK host_wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 }
 
 int plat_setenv(const char *name, const char *value) {
-    return _putenv_s(name, value) == 0 ? 0 : -1;
+    return _wputenv_s(widen(name).c_str(), widen(value).c_str()) == 0 ? 0 : -1;
+}
+
+int plat_getenv(const char *name, char *out, size_t size) {
+    if (size > 0) out[0] = '\0';
+    const wchar_t *value = _wgetenv(widen(name).c_str());
+    if (!value) return -1;
+    const std::string text = narrow(value);
+    if (size > 0) std::snprintf(out, size, "%s", text.c_str());
+    return int(text.size());
 }
 
 int plat_mkdir(const char *path) {
-    if (_mkdir(path) == 0 || errno == EEXIST) return 0;
+    if (_wmkdir(widen(path).c_str()) == 0) return 0;
+    if (errno != EEXIST) return -1;
+    if (plat_is_dir(path)) return 0;
+    errno = ENOTDIR;
     return -1;
+}
+
+std::FILE *plat_fopen(const char *path, const char *mode) {
+    return _wfopen(widen(path).c_str(), widen(mode).c_str());
+}
+
+bool plat_is_dir(const char *path) {
+    struct _stat64 st;
+    return _wstat64(widen(path).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
+}
+
+char *plat_strerror(int err, char *buf, size_t size) {
+    if (size == 0) return buf;
+    if (strerror_s(buf, size, err) != 0) std::snprintf(buf, size, "Unknown error");
+    return buf;
 }
 
 int plat_add_about_menu(SDL_Window *window) {

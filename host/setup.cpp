@@ -82,13 +82,39 @@ SetupLayout disc_setup_layout(int build) {
     return {192, 214, 230, 238, 266};
 }
 
+int disc_next_char(const char **text) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(*text);
+    const unsigned char lead = *s++;
+    int follow = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        follow = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        follow = 2;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        follow = 3;
+    // One character of UTF-8, however many bytes it takes, is one glyph; a
+    // byte that begins no character is one glyph of its own.
+    for (; follow > 0 && *s >= 0x80 && *s <= 0xBF; --follow) ++s;
+    *text = reinterpret_cast<const char *>(s);
+    return (lead >= FONT_FIRST && lead <= FONT_LAST) ? lead : '?';
+}
+
+int disc_char_count(const char *text) {
+    int n = 0;
+    while (*text) {
+        disc_next_char(&text);
+        ++n;
+    }
+    return n;
+}
+
 int disc_text_width(const char *text, int scale) {
-    return int(std::strlen(text)) * 6 * scale;
+    return disc_char_count(text) * 6 * scale;
 }
 
 void disc_draw_text(uint8_t *pic, int x, int y, int scale, const char *text, SetupColour colour) {
-    for (const unsigned char *s = reinterpret_cast<const unsigned char *>(text); *s; ++s, x += 6 * scale) {
-        const int ch = (*s >= FONT_FIRST && *s <= FONT_LAST) ? *s : '?';
+    for (const char *s = text; *s; x += 6 * scale) {
+        const int ch = disc_next_char(&s);
         const auto &glyph = font8x8[ch - FONT_FIRST];
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 6; ++col) {
@@ -113,11 +139,17 @@ void disc_draw_text(uint8_t *pic, int x, int y, int scale, const char *text, Set
 void disc_setup_home_text(char *out, size_t size) {
     char full[HOME_DIR_SIZE + 32];
     std::snprintf(full, sizeof full, "Your files go to: %s", home_dir());
-    const size_t len = std::strlen(full);
-    if (len <= size_t(HOME_LINE_MAX))
+    // Counted and cut in characters, never inside one.
+    const int chars = disc_char_count(full);
+    if (chars <= HOME_LINE_MAX) {
         std::snprintf(out, size, "%s", full);
-    else
-        std::snprintf(out, size, "%.*s...%s", HOME_LINE_HEAD, full, full + len - HOME_LINE_TAIL);
+        return;
+    }
+    const char *head_end = full;
+    for (int i = 0; i < HOME_LINE_HEAD; ++i) disc_next_char(&head_end);
+    const char *tail = full;
+    for (int i = 0; i < chars - HOME_LINE_TAIL; ++i) disc_next_char(&tail);
+    std::snprintf(out, size, "%.*s...%s", int(head_end - full), full, tail);
 }
 
 void disc_draw_setup_screen(int build) {
@@ -156,7 +188,7 @@ void disc_draw_setup_screen(int build) {
         if (home_data_present(build)) draw_centred(at.prompt_y, 2, "Press Enter to play.", SETUP_GOLD);
     }
 
-    char home_line[HOME_LINE_MAX + 1];
+    char home_line[HOME_DIR_SIZE + 32];
     disc_setup_home_text(home_line, sizeof home_line);
     disc_draw_text(picture, 16, 414, 1, home_line, SETUP_BLUE_GREY);
 
@@ -166,8 +198,7 @@ void disc_draw_setup_screen(int build) {
     std::snprintf(credit, sizeof credit, "Morvo Vask %s by %s - %s", HOST_VERSION, HOST_MAKER,
                   HOST_PROJECT_URL);
     draw_centred(436, 1, credit, SETUP_WHITE);
-    draw_centred(449, 1, "Free software (see LICENSE). Kolvenar II and its name belong to its publisher.",
-                 SETUP_BLUE_GREY);
+    draw_centred(449, 1, HOST_LICENCE_LINE, SETUP_BLUE_GREY);
     draw_centred(462, 1, HOST_UNOFFICIAL, SETUP_BLUE_GREY);
 }
 

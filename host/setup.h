@@ -48,10 +48,16 @@ void disc_draw_setup_screen(int build);
 // The screen picture: SETUP_W x SETUP_H pixels, 3 bytes each (red, green, blue).
 uint8_t *disc_setup_picture();
 
-// Draws text with the built-in font, clipped to 640 x 480; each character
-// advances 6 x scale pixels.
+// Draws UTF-8 text with the built-in font, clipped to 640 x 480; each
+// character advances 6 x scale pixels, and one the font cannot show is one '?'.
 void disc_draw_text(uint8_t *picture, int x, int y, int scale, const char *text, SetupColour colour);
 int disc_text_width(const char *text, int scale);
 
-// "Your files go to: <home>", shortened to 102 characters when longer.
+// The glyph of the UTF-8 character at *text ('?' outside 32 to 126), moving
+// *text past it; and the number of characters in a text.
+int disc_next_char(const char **text);
+int disc_char_count(const char *text);
+
+// "Your files go to: <home>", shortened to 102 characters when longer (out
+// needs room for up to 4 bytes a character).
 void disc_setup_home_text(char *out, size_t size);

@@ -78,10 +78,38 @@ TEST(DiscCue, SheetTable) {
          "\t  FILE \"Track 01.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n",
          {{"Track 01.bin", 40 * R}},
          {{"Track 01.bin", 1, 1, 0, 40}}},
-        {"a FILE line without quotes changes nothing",
-         "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nFILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n",
-         {{"a.bin", 50 * R}},
-         {{"a.bin", 1, 1, 0, 10}, {"a.bin", 2, 0, 10, 50}}},
+        {"a FILE name without quotes, with spaces or not, up to its type",
+         "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nFILE Track 02.bin BINARY\nTRACK 02 AUDIO\nFILE c.bin\n"
+         "TRACK 03 AUDIO\n",
+         {{"a.bin", 50 * R}, {"Track 02.bin", 20 * R}, {"c.bin", 7 * R}},
+         {{"a.bin", 1, 1, 0, 50}, {"Track 02.bin", 2, 0, 0, 20}, {"c.bin", 3, 0, 0, 7}}},
+        {"keywords and types in any letter case",
+         "file \"a.bin\" binary\n  Track 01 mode2/2352\n    index 01 00:00:00\n  track 02 Audio\n"
+         "    INDEX 00 00:00:08\n    Index 01 00:00:10\nFile \"c.iso\" Binary\ntrack 03 mode1/2048\n",
+         {{"a.bin", 50 * R}, {"c.iso", 100 * 2048}},
+         {{"a.bin", 1, 2, 0, 10}, {"a.bin", 2, 0, 10, 50}, {"c.iso", 3, 3, 0, 100}}},
+        {"a FILE name whose letter case differs from the file on disc",
+         "FILE \"GAME.BIN\" BINARY\nTRACK 01 MODE1/2352\nFILE \"Other.Bin\" BINARY\nTRACK 02 AUDIO\n",
+         {{"game.bin", 30 * R}, {"other.bin", 4 * R}},
+         {{"game.bin", 1, 1, 0, 30}, {"other.bin", 2, 0, 0, 4}}},
+        {"the exact name wins over one that differs only in case",
+         "FILE \"A.BIN\" BINARY\nTRACK 01 MODE1/2352\n",
+         {{"a.bin", 30 * R}, {"A.BIN", 5 * R}},
+         {{"A.BIN", 1, 1, 0, 5}}},
+        {"an absolute FILE path, and one whose case differs",
+         "FILE \"@/bins/x.bin\" BINARY\nTRACK 01 MODE1/2352\nFILE @/bins/Y.BIN BINARY\nTRACK 02 AUDIO\n",
+         {{"bins/x.bin", 12 * R}, {"bins/y.bin", 3 * R}},
+         {{"bins/x.bin", 1, 1, 0, 12}, {"bins/y.bin", 2, 0, 0, 3}}},
+        {"an absolute path from another machine finds the file beside the sheet",
+         "FILE \"C:\\Rips\\Game.bin\" BINARY\nTRACK 01 MODE1/2352\nFILE \"/home/old/t2.bin\" BINARY\n"
+         "TRACK 02 AUDIO\n",
+         {{"game.bin", 30 * R}, {"t2.bin", 9 * R}},
+         {{"game.bin", 1, 1, 0, 30}, {"t2.bin", 2, 0, 0, 9}}},
+        {"a word that only begins like a keyword, and an unclosed quote, change nothing",
+         "FILE \"a.bin\" BINARY\nFILEX \"b.bin\" BINARY\nFILE \"b.bin BINARY\nTRACKS 09 AUDIO\n"
+         "TRACK 01 MODE1/2352\n",
+         {{"a.bin", 20 * R}, {"b.bin", 5 * R}},
+         {{"a.bin", 1, 1, 0, 20}}},
         {"a missing BIN gives end -1",
          "FILE \"gone.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          {},
@@ -103,8 +131,14 @@ TEST(DiscCue, SheetTable) {
     for (const CueCase &c : cases) {
         SCOPED_TRACE(c.what);
         fx::TempDir tmp;
-        for (const auto &[name, size] : c.files) sized_file(tmp / name, size);
-        write_text(tmp / "game.cue", c.sheet);
+        for (const auto &[name, size] : c.files) {
+            fs::create_directories((tmp / name).parent_path());
+            sized_file(tmp / name, size);
+        }
+        std::string sheet = c.sheet; // "@" stands for the case's own folder
+        for (size_t at; (at = sheet.find('@')) != std::string::npos;)
+            sheet.replace(at, 1, tmp.path().string());
+        write_text(tmp / "game.cue", sheet);
         ASSERT_EQ(disc_parse_cue((tmp / "game.cue").c_str()), !c.tracks.empty());
         ASSERT_EQ(disc_track_count, static_cast<int>(c.tracks.size()));
         for (size_t i = 0; i < c.tracks.size(); ++i) {
@@ -247,6 +281,25 @@ TEST(DiscIso, ListingOfAnXorrisoImage) {
     EXPECT_EQ(byname["SUB"].is_dir, 1);
 }
 
+// A directory of several sectors, as xorriso writes it, is read whole.
+TEST(DiscIso, XorrisoDirectoryOfSeveralSectors) {
+    fx::TempDir tmp;
+    std::map<std::string, fx::Bytes> files;
+    for (int i = 0; i < 150; ++i)
+        files["sub/FILE" + std::to_string(1000 + i) + ".DAT"] = fx::file_content("f", 1);
+    fx::write_tree(tmp / "src", files);
+    fx::make_iso(tmp / "src", "MANY", tmp / "many.iso");
+    ASSERT_TRUE(disc_open_image((tmp / "many.iso").c_str()));
+    IsoVolume vol;
+    ASSERT_TRUE(disc_read_volume(&disc_tracks[0], &vol));
+    const auto root = list(&disc_tracks[0], vol.root_extent, vol.root_size);
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_GT(root[0].size, 2048u) << "the folder spans several sectors";
+    const auto sub = list(&disc_tracks[0], root[0].extent, root[0].size);
+    ASSERT_EQ(sub.size(), 150u);
+    EXPECT_STREQ(sub[149].name, "FILE1149.DAT");
+}
+
 TEST(DiscIso, HostileDirectoryRecords) {
     fx::TempDir tmp;
     // Sector 18: the root with a good file, a record whose identifier runs past
@@ -279,11 +332,55 @@ TEST(DiscIso, HostileDirectoryRecords) {
     ASSERT_EQ(entries.size(), 8u);
     EXPECT_EQ(std::strlen(entries[0].name), 63u) << "names are cut to 63 characters";
 
-    // A size of 4 GB reads to the end of the track and stops; an extent far
-    // beyond the image and a size of 0 give nothing.
-    EXPECT_EQ(list(&disc_tracks[0], 18, 0xFFFFFFFFu).size(), 10u);
+    // A size of 4 GB stops at the directory's own extent (its "." record says
+    // 2048), not at the next folder's records; an extent far beyond the image
+    // and a size of 0 give nothing.
+    EXPECT_EQ(list(&disc_tracks[0], 18, 0xFFFFFFFFu).size(), 2u);
     EXPECT_TRUE(list(&disc_tracks[0], 0xFFFFFFF0u, 0xFFFFFFFFu).empty());
     EXPECT_TRUE(list(&disc_tracks[0], 18, 0).empty());
+}
+
+// A directory's size, as its parent or the volume gives it, never lets a walk
+// read past the directory's extent or into another folder's records.
+TEST(DiscIso, DirectoryWalkStaysInItsExtent) {
+    const auto dir = [](uint32_t self, uint32_t self_size, std::vector<fx::IsoRecord> files) {
+        std::vector<fx::IsoRecord> r = {{std::string(1, '\0'), self, self_size, true},
+                                        {std::string(1, '\1'), 18, 2048, true}};
+        r.insert(r.end(), files.begin(), files.end());
+        return fx::iso_dir_sector(r);
+    };
+    // Root at 18 (one sector by its "." record), folder D at 19 right after it,
+    // a second root sector at 20 after a root whose "." claims two sectors, and
+    // at 22 the records of the folder at 21 that a bad extent points into.
+    const std::map<uint32_t, fx::Bytes> sectors = {
+        {18, dir(18, 2048, {{"ROOT.DAT", 30, 5, false}})},
+        {19, dir(19, 2048, {{"INSIDE_D.DAT", 30, 5, false}})},
+        {21, dir(21, 4096, {{"FIRST.DAT", 30, 5, false}})},
+        {22, fx::iso_dir_sector({{"SECOND.DAT", 30, 5, false}})},
+        {23, dir(19, 2048, {{"OTHER.DAT", 30, 5, false}})},
+    };
+    struct Case {
+        const char *what;
+        uint32_t extent, size;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"a size of two sectors ends at the extent its \".\" record gives", 18, 4096, {"ROOT.DAT"}},
+        {"a sector that begins another folder ends the walk", 19, 3 * 2048, {"INSIDE_D.DAT"}},
+        {"a directory of two sectors reads both", 21, 4096, {"FIRST.DAT", "SECOND.DAT"}},
+        {"a smaller size than the \".\" record's bounds the walk", 21, 2048, {"FIRST.DAT"}},
+        {"a record running past the size is not read", 18, 34 + 34 + 20, {}},
+        {"records ending within the size are", 18, 34 + 34 + 42, {"ROOT.DAT"}},
+        {"an extent whose \".\" names another folder gives nothing", 23, 2048, {}},
+    };
+    fx::TempDir tmp;
+    ASSERT_TRUE(disc_open_image(hostile_iso(tmp, sectors).c_str()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        for (const IsoEntry &e : list(&disc_tracks[0], c.extent, c.size)) got.push_back(e.name);
+        EXPECT_EQ(got, c.names);
+    }
 }
 
 TEST(DiscIso, DirectoryLoopsEndAndDepthIsLimited) {

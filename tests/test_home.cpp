@@ -1,6 +1,7 @@
 // The home folder, paths inside it, the exported environment and data presence.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -124,4 +125,45 @@ TEST(HomeData, PresentOnlyWithEveryRequiredFile) {
         for (const char *f : c.files) touch(dir / f);
         EXPECT_EQ(home_data_present(c.build), c.present) << c.build << " with " << c.files.size() << " files";
     }
+}
+
+TEST(HomeEnv, SaveFoldersAreMadeWithEveryMissingParent) {
+    for (int build : {HOME_BUILD_CONSOLE, HOME_BUILD_PC}) {
+        fx::TempDir dir;
+        const std::string home = (dir / "a" / "b" / "c" / "home").string();
+        fx::ScopedEnv var("MORVO_VASK_HOME", home);
+        home_reset_for_tests();
+        home_setup_env(build);
+        EXPECT_TRUE(std::filesystem::is_directory(home + (build == HOME_BUILD_PC ? "/save/pc" : "/save")))
+            << build;
+    }
+}
+
+TEST(HomeDirs, MakesEveryMissingFolderAndSaysWhyItCannot) {
+    fx::TempDir dir;
+    const std::string deep = (dir / "x" / "y" / "z").string();
+    EXPECT_EQ(home_make_dirs((deep + "/").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_EQ(home_make_dirs(deep.c_str()), 0) << "an existing folder is no error";
+    touch(dir / "file");
+    errno = 0;
+    EXPECT_EQ(home_make_dirs((dir / "file").c_str()), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    errno = 0;
+    EXPECT_EQ(home_make_dirs((dir / "file" / "below").c_str()), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+// Letters outside ASCII in the home folder reach the variables and the files unchanged.
+TEST(HomeDir, NonAsciiFolderNames) {
+    fx::TempDir dir;
+    const std::string home = (dir / "J\xC3\xBCrgen" / "\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B").string();
+    fx::ScopedEnv var("MORVO_VASK_HOME", home);
+    home_reset_for_tests();
+    EXPECT_EQ(home_dir(), home + "/");
+    home_setup_env(HOME_BUILD_PC);
+    EXPECT_EQ(env("ZV_SAVES"), home + "/save/pc");
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(home + "/save/pc")));
+    touch(dir / "J\xC3\xBCrgen" / "\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B" / "disc" / "MAINDAT.KLV");
+    EXPECT_TRUE(home_file_exists("disc/MAINDAT.KLV"));
 }

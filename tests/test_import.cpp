@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 #include "host/adpcm.h"
 #include "host/disc.h"
@@ -140,10 +143,11 @@ TEST_F(ImportTest, WrongDiscsAndUnreadableImages) {
     EXPECT_EQ(title(), "No ISO 9660 data track in this image.");
     EXPECT_EQ(detail(), (work / "blank.iso").string());
 
-    // A sheet whose data file is missing fails cleanly with the same text.
+    // A sheet whose data file is missing names that file and the reason.
     std::ofstream(work / "gone.cue") << "FILE \"gone.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
     import(work / "gone.cue");
-    EXPECT_EQ(title(), "No ISO 9660 data track in this image.");
+    EXPECT_EQ(title(), "The disc image cannot be read.");
+    EXPECT_EQ(detail(), (work / "gone.bin").string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(home / "dos"));
 }
 
@@ -291,16 +295,66 @@ TEST_F(ImportTest, HostileNamesNeverLeaveTheHomeFolder) {
 }
 
 TEST_F(ImportTest, FailedTracksReportTheirStatus) {
-    // The second audio track's BIN is missing.
-    const auto img = disc("pc", fx::pc_cd_files("b"), "KOLVENAR2", pc_layout({10, 10}, false));
+    // The second of eight audio tracks has lost its BIN. The tracks are taken
+    // side by side; only the one before the failure in table order is kept.
+    const auto img =
+        disc("pc", fx::pc_cd_files("b"), "KOLVENAR2", pc_layout({10, 10, 10, 10, 10, 10, 10, 10}, false));
     fs::remove(img.bins[2]);
     import(img.cue);
     EXPECT_EQ(title(), "A music track could not be written.");
-    EXPECT_EQ(detail(), "CD track 3");
+    EXPECT_EQ(detail(), "CD track 3: " + img.bins[2].string() + ": No such file or directory");
     EXPECT_EQ(error(), 1);
     EXPECT_TRUE(fs::exists(home / "music" / "ast1.wav"));
-    EXPECT_FALSE(fs::exists(home / "music" / "ast2.wav"));
+    for (int n = 2; n <= 8; ++n)
+        EXPECT_FALSE(fs::exists(home / "music" / ("ast" + std::to_string(n) + ".wav"))) << n;
     EXPECT_TRUE(leftovers(home).empty());
+}
+
+// An image cut short: the track it ends in and the ones after it are reported
+// and not kept; the tracks before it are whole.
+TEST_F(ImportTest, ImageCutShortInItsMusicIsReported) {
+    struct Case {
+        const char *what;
+        std::vector<uint32_t> audio; // sectors of audio tracks 2, 3, ...
+        bool one_bin;
+        size_t cut_bin;   // the BIN to shorten (0 holds the data track)
+        int64_t kept;     // one BIN: the audio sectors left; else bytes taken off that BIN's end
+        int failed_track; // the CD track reported; only the ones before it are kept
+    };
+    const std::vector<Case> cases = {
+        {"one BIN ending inside track 3 (track 4 lies wholly beyond it)", {40, 40, 40}, true, 0, 45, 3},
+        {"one BIN ending where track 4 begins", {40, 40, 40}, true, 0, 80, 4},
+        {"the last track's own BIN ending with part of a sector", {40, 40, 40}, false, 3, 1000, 4},
+        // Track 2 fails last, after the short tracks beside it were taken: none of them is kept.
+        {"the first track's own BIN cut while later tracks are taken",
+         {400, 5, 5, 5, 5, 5, 5},
+         false,
+         1,
+         1000,
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home);
+        fs::remove_all(work / "pc");
+        const auto img = disc("pc", fx::pc_cd_files("b"), "KOLVENAR2", pc_layout(c.audio, c.one_bin));
+        const fs::path bin = img.bins[c.cut_bin];
+        if (c.one_bin)
+            fs::resize_file(bin, (img.track_sectors[0] + c.kept) * 2352);
+        else
+            fs::resize_file(bin, fs::file_size(bin) - c.kept);
+        import(img.cue);
+        EXPECT_EQ(title(), "A music track could not be written.");
+        EXPECT_EQ(detail(), "CD track " + std::to_string(c.failed_track) + ": " + bin.string() +
+                                ": the image ends before the track does");
+        EXPECT_EQ(error(), 1);
+        for (int t = 2; t < 2 + static_cast<int>(c.audio.size()); ++t)
+            EXPECT_EQ(fs::exists(home / "music" / ("ast" + std::to_string(t - 1) + ".wav")),
+                      t < c.failed_track)
+                << t;
+        EXPECT_TRUE(leftovers(home).empty());
+        EXPECT_EQ(fx::read_text(home / "dos" / "SOURCE"), "KOLVENAR2\n") << "the archives are whole";
+    }
 }
 
 TEST_F(ImportTest, AbortLeavesNothingThatPassesAsImported) {
@@ -321,7 +375,7 @@ TEST_F(ImportTest, AbortLeavesNothingThatPassesAsImported) {
     disc_import_request_abort();
     import(disc("base", fx::pc_cd_files("base"), "KOLVENAR2", pc_layout({30})).cue);
     EXPECT_EQ(title(), "A music track could not be written.");
-    EXPECT_EQ(detail(), "CD track 2");
+    EXPECT_EQ(detail(), "CD track 2: music/ast1.wav: the import was stopped");
     EXPECT_FALSE(fs::exists(home / "music" / "ast1.wav"));
     EXPECT_TRUE(leftovers(home).empty());
 }
@@ -357,7 +411,9 @@ TEST_F(ImportTest, StatusTextsAndPathsAreCutAndTerminated) {
     EXPECT_EQ(std::strlen(disc_import_status.image_path), 1023u);
     disc_import_status.busy.store(1);
     disc_import_run();
-    EXPECT_EQ(title(), "That is not a disc image this game can read.");
+    EXPECT_EQ(title(), "The disc image cannot be read.");
+    EXPECT_EQ(detail().size(), size_t{IMPORT_TEXT_SIZE - 1});
+    EXPECT_TRUE(detail().ends_with("xxx: File name too long")) << "the reason is kept whole";
     // A detail longer than its buffer (the image path) is cut and still terminated.
     const auto img = disc("p", {{"X.DAT", fx::file_content("x", 10)}}, "V", PSX);
     const fs::path deep = work / std::string(200, 'd');
@@ -393,4 +449,163 @@ TEST(MusicEncoder, BlocksFollowTheWaveImaLayout) {
     ASSERT_TRUE(disc_music_finish(&enc, block));
     EXPECT_EQ(enc.blocks, 2u);
     EXPECT_FALSE(disc_music_finish(&enc, block));
+}
+
+// The base CD for its music after the expansion, before the console disc is
+// in: the expansion's own files in "dos" decide, and they stay.
+TEST_F(ImportTest, BaseAfterExpansionWithoutTheConsoleDiscKeepsTheExpansion) {
+    const auto exp = fx::pc_cd_files("exp");
+    import(disc("exp", exp, "KOLVENAR2_X", pc_layout({})).cue);
+    ASSERT_EQ(title(), "Quorith is in.");
+    ASSERT_FALSE(home_data_present(HOME_BUILD_PC));
+    import(disc("base", fx::pc_cd_files("base"), "KOLVENAR2", pc_layout({20})).cue);
+    EXPECT_EQ(title(), "The music is in.");
+    EXPECT_EQ(detail(), "Quorith's files are kept: they have both campaigns.");
+    for (const auto &[name, rel] : fx::pc_cd_archive_paths())
+        EXPECT_TRUE(fx::read_file(home / "dos" / name) == exp.at(rel)) << name << " is the expansion's";
+    EXPECT_EQ(fx::read_text(home / "dos" / "SOURCE"), "KOLVENAR2_X\n");
+    EXPECT_TRUE(fs::exists(home / "music" / "ast1.wav"));
+
+    // Without the expansion's archives, its note alone keeps nothing: the base CD is copied.
+    fs::remove(home / "dos" / "REZDAT.KLV");
+    import(disc("base", fx::pc_cd_files("base"), "KOLVENAR2", pc_layout({20})).cue);
+    EXPECT_EQ(title(), "The PC CD and its music are in.");
+    EXPECT_EQ(fx::read_text(home / "dos" / "SOURCE"), "KOLVENAR2\n");
+}
+
+// A copy that fails part-way leaves the set that was there whole, never a mix
+// of two CDs' archives that the data test would take for complete.
+TEST_F(ImportTest, FailedCopyKeepsThePreviousSetWhole) {
+    const auto base = fx::pc_cd_files("base");
+    import(disc("base", base, "KOLVENAR2", pc_layout({})).cue);
+    ASSERT_EQ(title(), "The PC CD and its music are in.");
+    const auto img = disc("exp", fx::pc_cd_files("exp"), "KOLVENAR2_X", pc_layout({}));
+    // Cut the image where the archive placed last begins, so others are copied before it fails.
+    ASSERT_TRUE(disc_open_image(img.cue.c_str()));
+    IsoVolume vol;
+    ASSERT_TRUE(disc_read_volume(&disc_tracks[0], &vol));
+    IsoEntry slots[DISC_ARCHIVE_SLOTS] = {};
+    disc_find_archives(&disc_tracks[0], vol.root_extent, vol.root_size, 0, slots);
+    disc_close_reader();
+    int last = 0;
+    for (int s = 1; s < DISC_ARCHIVE_SLOTS; ++s)
+        if (slots[s].extent > slots[last].extent) last = s;
+    ASSERT_NE(last, 0) << "an archive is copied before the one that fails";
+    fs::resize_file(img.bins[0], uint64_t{slots[last].extent} * 2352);
+
+    import(img.cue);
+    EXPECT_EQ(title(), "A file could not be copied.");
+    EXPECT_EQ(detail(), img.bins[0].string() + ": the image is cut short");
+    EXPECT_EQ(error(), 1);
+    for (const auto &[name, rel] : fx::pc_cd_archive_paths())
+        EXPECT_TRUE(fx::read_file(home / "dos" / name) == base.at(rel)) << name << " is the base CD's";
+    EXPECT_EQ(fx::read_text(home / "dos" / "SOURCE"), "KOLVENAR2\n");
+    EXPECT_TRUE(leftovers(home).empty());
+}
+
+// Every failure to read the image or to write into the home folder names the
+// path and the system's reason.
+TEST_F(ImportTest, FailuresNameThePathAndTheReason) {
+    const bool root = geteuid() == 0; // permissions do not bind root
+    const auto psx = disc("psx", fx::console_disc_files(), "PSX", PSX);
+    fs::create_directories(work / "folder.cue");
+    fx::write_file(work / "locked.iso", fx::Bytes(40 * 2048, 0));
+    fs::permissions(work / "locked.iso", fs::perms::none);
+    fx::write_file(work / "a-file", fx::bytes_of("not a folder"));
+    struct Case {
+        const char *what;
+        fs::path image;
+        std::string home;            // MORVO_VASK_HOME ("" keeps the test's own)
+        std::function<void()> setup; // prepares the home folder
+        std::string title, detail;
+        bool needs_permissions;
+    };
+    const std::string home_text = home.string() + "/";
+    const std::vector<Case> cases = {
+        {"a missing image",
+         work / "none.cue",
+         "",
+         {},
+         "The disc image cannot be read.",
+         (work / "none.cue").string() + ": No such file or directory",
+         false},
+        {"a folder",
+         work / "folder.cue",
+         "",
+         {},
+         "The disc image cannot be read.",
+         (work / "folder.cue").string() + ": Is a directory",
+         false},
+        {"an unreadable image",
+         work / "locked.iso",
+         "",
+         {},
+         "The disc image cannot be read.",
+         (work / "locked.iso").string() + ": Permission denied",
+         true},
+        {"a home folder that is a file",
+         psx.cue,
+         (work / "a-file").string(),
+         {},
+         "A file could not be copied.",
+         (work / "a-file").string() + "/disc: Not a directory",
+         false},
+        {"a home folder that is read-only", psx.cue, "",
+         [&] {
+             fs::create_directories(home);
+             fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         "A file could not be copied.", home_text + "disc: Permission denied", true},
+        {"a full disc", psx.cue, "",
+         [&] {
+             fs::create_directories(home / "disc");
+             fs::create_symlink("/dev/full", home / "disc" / "MAINDAT.KLV.part");
+         },
+         "A file could not be copied.", "disc/MAINDAT.KLV: No space left on device", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_permissions && root) {
+            std::printf("(as root, permissions do not bind: \"%s\" not checked)\n", c.what);
+            continue;
+        }
+        if (c.image == psx.cue && c.detail.find("No space") != std::string::npos &&
+            !fs::exists("/dev/full")) {
+            std::printf("(no /dev/full here: \"%s\" not checked)\n", c.what);
+            continue;
+        }
+        std::optional<fx::ScopedEnv> other;
+        if (!c.home.empty()) other.emplace("MORVO_VASK_HOME", c.home);
+        home_reset_for_tests();
+        if (c.setup) c.setup();
+        import(c.image);
+        EXPECT_EQ(title(), c.title);
+        EXPECT_EQ(detail(), c.detail);
+        EXPECT_EQ(error(), 1);
+        std::error_code ec;
+        fs::permissions(home, fs::perms::owner_all, ec);
+        fs::remove_all(home, ec);
+    }
+    home_reset_for_tests();
+}
+
+TEST_F(ImportTest, HomeFolderWithMissingParentsIsMade) {
+    fx::ScopedEnv deep("MORVO_VASK_HOME", (work / "a" / "b" / "c" / "home").string());
+    home_reset_for_tests();
+    import(disc("psx", fx::console_disc_files(), "PSX", PSX).cue);
+    EXPECT_EQ(title(), "The PSX disc is in.");
+    EXPECT_TRUE(fs::exists(work / "a" / "b" / "c" / "home" / "disc" / "MAINDAT.KLV"));
+}
+
+// Music workers add their progress at the same time: no update may be lost.
+TEST(ImportProgress, AddsFromManyThreadsLoseNothing) {
+    disc_import_status.done.store(0);
+    constexpr int THREADS = 8, ADDS = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < ADDS; ++i) disc_import_add_progress(2352);
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(disc_import_status.done.load(), double{THREADS} * ADDS * 2352);
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "host/disc.h"
 #include "host/font8x8.h"
 #include "host/home.h"
 #include "host/host.h"
@@ -452,5 +455,115 @@ TEST(SetupRun, ClosingDuringARealImportStopsIt) {
     };
     EXPECT_EQ(disc_run_setup_screen(HOME_BUILD_CONSOLE), 0);
     EXPECT_FALSE(disc_import_busy());
+    EXPECT_FALSE(home_data_present(HOME_BUILD_CONSOLE));
+}
+
+// UTF-8 text: every character the font cannot show is one '?', however many
+// bytes it takes; a byte that begins no character is one '?' of its own.
+TEST(SetupFont, OneQuestionMarkPerCharacterTheFontCannotShow) {
+    struct Case {
+        const char *text, *shown;
+    };
+    const Case cases[] = {
+        {"J\xC3\xBCrgen", "J?rgen"},                  // two bytes
+        {"\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B", "????"}, // Cyrillic
+        {"a\xE2\x82\xAC"
+         "b\xF0\x9F\x98\x80"
+         "c",
+         "a?b?c"}, // three and four bytes
+        {"\x80\xBF"
+         "d\xFF",
+         "??d?"}, // stray and impossible bytes
+        {"\xE2\x82"
+         "A\xC3",
+         "?A?"}, // sequences cut short
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(disc_char_count(c.text), disc_char_count(c.shown));
+        EXPECT_EQ(disc_text_width(c.text, 2), disc_text_width(c.shown, 2));
+        std::memset(disc_setup_picture(), 0, SETUP_H * SETUP_PITCH);
+        disc_draw_text(disc_setup_picture(), 10, 10, 1, c.text, SETUP_WHITE);
+        disc_draw_text(disc_setup_picture(), 10, 30, 1, c.shown, SETUP_WHITE);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 200; ++x) ASSERT_EQ(at(10 + x, 10 + y), at(10 + x, 30 + y)) << x << "," << y;
+    }
+}
+
+TEST(SetupPage, HomeLineWithLettersOutsideAsciiIsShortenedByCharacters) {
+    std::string u_umlaut;
+    for (int i = 0; i < 198; ++i) u_umlaut += "\xC3\xBC";
+    fx::ScopedEnv var("MORVO_VASK_HOME", "/" + u_umlaut + "/");
+    home_reset_for_tests();
+    char line[HOME_DIR_SIZE + 32];
+    disc_setup_home_text(line, sizeof line);
+    std::string tail;
+    for (int i = 0; i < 80; ++i) tail += "\xC3\xBC";
+    EXPECT_EQ(std::string(line), "Your files go to: ..." + tail + "/");
+    EXPECT_EQ(disc_char_count(line), 102);
+
+    // Drawn on the page: 102 glyphs from x 16, the letters as '?'.
+    disc_draw_setup_screen(HOME_BUILD_CONSOLE);
+    const std::string shown = "Your files go to: ..." + std::string(80, '?') + "/";
+    std::vector<uint8_t> page(disc_setup_picture(), disc_setup_picture() + SETUP_H * SETUP_PITCH);
+    std::memset(disc_setup_picture() + 414 * SETUP_PITCH, 0, 8 * SETUP_PITCH);
+    disc_draw_text(disc_setup_picture(), 16, 414, 1, shown.c_str(), SETUP_BLUE_GREY);
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), disc_setup_picture()));
+}
+
+// The licence lines point at a LICENSE file that exists and holds the MIT terms.
+TEST(SetupPage, LicenceLinesPointAtTheLicenceFile) {
+    const char *src = std::getenv("ZV_TEST_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    const std::string licence = fx::read_text(std::filesystem::path(src) / "LICENSE");
+    EXPECT_TRUE(licence.starts_with("MIT License\n"));
+    EXPECT_NE(licence.find("Copyright (c) 2026 The Morvo Vask developers"), std::string::npos);
+    EXPECT_NE(licence.find("Permission is hereby granted, free of charge"), std::string::npos);
+    EXPECT_NE(fx::read_text(std::filesystem::path(src) / "README.md").find("MIT licence"), std::string::npos);
+    for (const char *line : {HOST_LICENCE, HOST_LICENCE_LINE}) {
+        EXPECT_NE(std::strstr(line, "MIT licence"), nullptr) << line;
+        EXPECT_NE(std::strstr(line, "LICENSE"), nullptr) << line;
+    }
+    EXPECT_LE(disc_text_width(HOST_LICENCE_LINE, 1), SETUP_W - 32);
+    Home home;
+    set_status("", "", 0);
+    disc_draw_setup_screen(HOME_BUILD_PC);
+    auto [licence_pixels, other] = band(0, 449, 639, 456, SETUP_BLUE_GREY);
+    EXPECT_GT(licence_pixels, 0);
+    EXPECT_EQ(other, 0);
+}
+
+// A failed import offers no play: the prompt and the ticks come only from
+// files written whole.
+TEST(SetupPage, ImageCutShortOffersNoPlay) {
+    Home home;
+    fx::TempDir work;
+    fx::write_tree(work / "tree", fx::console_disc_files());
+    fx::make_iso(work / "tree", "UMBRION", work / "disc.iso");
+    fx::DiscLayout layout;
+    layout.data_mode = 2;
+    const fx::DiscImage image = fx::make_disc(work.path(), work / "disc.iso", layout);
+    // Cut inside MAINDAT.KLV, the file that the data test needs.
+    ASSERT_TRUE(disc_open_image(image.cue.c_str()));
+    IsoVolume vol;
+    ASSERT_TRUE(disc_read_volume(&disc_tracks[0], &vol));
+    std::vector<IsoEntry> root(DISC_DIR_ENTRIES);
+    root.resize(disc_read_dir(&disc_tracks[0], vol.root_extent, vol.root_size, root.data()));
+    disc_close_reader();
+    const auto main = std::find_if(root.begin(), root.end(),
+                                   [](const IsoEntry &e) { return std::strcmp(e.name, "MAINDAT.KLV") == 0; });
+    ASSERT_NE(main, root.end());
+    std::filesystem::resize_file(image.bins[0], (uint64_t{main->extent} + 2) * 2352);
+    disc_import_init();
+    disc_set_image_path(image.cue.string().c_str());
+    disc_import_status.busy.store(1);
+    disc_import_run();
+    ASSERT_EQ(status_title(), "A file could not be copied.");
+    disc_draw_setup_screen(HOME_BUILD_CONSOLE);
+    const SetupLayout l = disc_setup_layout(HOME_BUILD_CONSOLE);
+    expect_line("A file could not be copied.", l.title_y, SETUP_RED);
+    auto [gold, other] = band(0, l.prompt_y, 639, l.prompt_y + 15, SETUP_GOLD);
+    EXPECT_EQ(gold + other, 0) << "no \"Press Enter to play.\"";
+    EXPECT_EQ(at(42, 112), rgb(SETUP_GOLD)) << "the PSX disc is not ticked";
     EXPECT_FALSE(home_data_present(HOME_BUILD_CONSOLE));
 }
