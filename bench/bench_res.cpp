@@ -31,8 +31,8 @@ struct Setup {
         for (size_t at = 0; at < ENTRY_BYTES; at += LZ4_BLOCK) {
             fx::Bytes block(size_t(LZ4_compressBound(int(LZ4_BLOCK))), 0);
             const int n = LZ4_compress_HC(reinterpret_cast<const char *>(data.data() + at),
-                                          reinterpret_cast<char *>(block.data()), int(LZ4_BLOCK), int(block.size()),
-                                          12);
+                                          reinterpret_cast<char *>(block.data()), int(LZ4_BLOCK),
+                                          int(block.size()), 12);
             if (n <= 0) std::abort();
             block.resize(size_t(n));
             lz4_blocks.push_back(std::move(block));
@@ -99,8 +99,8 @@ void BM_DecodeChunks(benchmark::State &state) {
 int lz4_decode_all(const Setup &s, uint8_t *out) {
     size_t at = 0;
     for (const fx::Bytes &b : s.lz4_blocks) {
-        const int n = LZ4_decompress_safe(reinterpret_cast<const char *>(b.data()), reinterpret_cast<char *>(out + at),
-                                          int(b.size()), int(LZ4_BLOCK));
+        const int n = LZ4_decompress_safe(reinterpret_cast<const char *>(b.data()),
+                                          reinterpret_cast<char *>(out + at), int(b.size()), int(LZ4_BLOCK));
         if (n != int(LZ4_BLOCK)) return -1;
         at += LZ4_BLOCK;
     }
