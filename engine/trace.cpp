@@ -201,7 +201,7 @@ void hash_line(HashPrinter &printer, const char *line, size_t length) {
     if (printer.echo) std::fwrite(line, 1, length, printer.echo);
 }
 
-size_t trace_unit_line(int slot, char *line) {
+size_t trace_unit_line_printf(int slot, char *line) {
     const Unit &u = unit_table[slot];
     LineBuilder b{line};
     b.add("U %" PRId32 " t%" PRIu32 " o%" PRIu32 " px%" PRId32 ",%" PRId32 " m%" PRId32 ",%" PRId32
@@ -233,7 +233,7 @@ size_t trace_unit_line(int slot, char *line) {
     return b.length;
 }
 
-size_t trace_effect_line(int slot, char *line) {
+size_t trace_effect_line_printf(int slot, char *line) {
     const EffectRecord &e = effect_table[slot];
     LineBuilder b{line};
     b.add("B %" PRId32 " t%" PRIu32 " f%02" PRIx32 " a%" PRIu32 " d%" PRIu32 " life%" PRId32 " ud%" PRId32
@@ -241,6 +241,208 @@ size_t trace_effect_line(int slot, char *line) {
           s32(slot), u32(e.kind), u32(e.status), u32(e.phase), u32(e.damage), s32(e.life), s32(e.orbit),
           s32(e.px), s32(e.py), ref_slot(e.source), ref_slot(e.target), s32(e.tgt_px), s32(e.tgt_py));
     return b.length;
+}
+
+namespace {
+
+// Writes the text of a hashed line without the printf machinery: the same
+// decimal and zero-padded hexadecimal forms, several times faster, which is
+// what a replay with hashing on spends most of its step on.
+struct FastLine {
+    char *p;
+
+    template <size_t N>
+    void lit(const char (&text)[N]) {
+        std::memcpy(p, text, N - 1);
+        p += N - 1;
+    }
+    void u(uint32_t v) {
+        char digits[10];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (n) *p++ = digits[--n];
+    }
+    void s(int32_t v) {
+        if (v < 0) {
+            *p++ = '-';
+            u(uint32_t(0) - uint32_t(v));
+        } else {
+            u(uint32_t(v));
+        }
+    }
+    // Lower-case hexadecimal of at least `width` digits.
+    void hex(uint32_t v, int width) {
+        char digits[8];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v & 15];
+            v >>= 4;
+        } while (v);
+        while (n < width) digits[n++] = '0';
+        while (n) *p++ = digits[--n];
+    }
+};
+
+// The line cut as an over-long printf line would be.
+size_t finish_line(const char *text, size_t length, char *line) {
+    if (length > size_t(HASH_LINE_MAX - 1)) length = size_t(HASH_LINE_MAX - 1);
+    std::memcpy(line, text, length);
+    line[length] = '\0';
+    return length;
+}
+
+} // namespace
+
+size_t trace_unit_line(int slot, char *line) {
+    const Unit &u = unit_table[slot];
+    char text[2 * HASH_LINE_MAX];
+    FastLine b{text};
+    b.lit("U ");
+    b.s(s32(slot));
+    b.lit(" t");
+    b.u(u.type);
+    b.lit(" o");
+    b.u(u.owner);
+    b.lit(" px");
+    b.s(u.px);
+    b.lit(",");
+    b.s(u.py);
+    b.lit(" m");
+    b.s(u.tx);
+    b.lit(",");
+    b.s(u.ty);
+    b.lit(" hp");
+    b.u(u.hp);
+    b.lit(" mp");
+    b.u(u.mana);
+    b.lit(" a");
+    b.u(u.action);
+    b.lit(",");
+    b.u(u.pending);
+    b.lit(" s");
+    b.u(u.anim_id);
+    b.lit(",");
+    b.u(u.frame);
+    b.lit(",");
+    b.u(u.facing);
+    b.lit(",");
+    b.u(u.wait);
+    b.lit(" uf");
+    b.hex(u.flags, 4);
+    b.lit(" sf");
+    b.hex(uint16_t(u.state & ~US_SELECTED), 4); // selection is display state
+    b.lit(" af");
+    b.hex(u.ai_task, 4);
+    b.lit(" sp");
+    b.u(u16(u.t_invisible));
+    b.lit(",");
+    b.s(u.t_speed);
+    b.lit(",");
+    b.u(u16(u.t_invulnerable));
+    b.lit(",");
+    b.u(u16(u.t_damage_boost));
+    b.lit(",");
+    b.u(u.ai_marks);
+    b.lit(" fire");
+    b.u(u16(u.t_shield));
+    b.lit(" atk");
+    b.s(ref_slot(u.attacker));
+    const uint32_t tf = unit_type_flags(u.type);
+    if (tf & UTF_MOBILE) {
+        // The field after ai_build_slot is the cooldown, so it shows twice.
+        b.lit(" tg");
+        b.s(ref_slot(u.target));
+        b.lit(",");
+        b.s(u.goal_x);
+        b.lit(",");
+        b.s(u.goal_y);
+        b.lit(",");
+        b.s(s16(uint32_t(u.fire)));
+        b.lit(",");
+        b.u(u.path_pos);
+        b.lit(" bt");
+        b.u(u.build_type);
+        b.lit(",");
+        b.s(s16(u.build_pos));
+        b.lit(",");
+        b.s(s16(u.build_pos >> 16));
+        b.lit(" man");
+        b.u(u.work_count);
+        b.lit(",");
+        b.u(u.work_flags);
+        b.lit(",");
+        b.u(u16(u.cooldown));
+        b.lit(",");
+        b.u(u16(u.cooldown));
+    } else if (tf & UTF_BUILDING) {
+        b.lit(" bl");
+        b.u(u.prod_kind);
+        b.lit(",");
+        b.u(u.prod_item);
+        b.lit(",");
+        b.u(u16(u.prod_done));
+        b.lit(",");
+        b.u(u16(u.prod_total));
+        b.lit(" w");
+        b.u(u.mine_inside);
+        b.lit(" g");
+        b.u(u16(u.amount));
+        b.lit(" amt");
+        b.s(u.build_ticks);
+        b.lit(" hpr");
+        b.s(u.hp_accum);
+        b.lit(",");
+        b.s(u.hp_to_add);
+    }
+    b.lit(" ai");
+    b.s(s16(u.ai_goal));
+    b.lit(",");
+    b.s(s16(u.ai_goal >> 16));
+    b.lit(",");
+    b.u(u.ai_role);
+    b.lit(",");
+    b.u(u.ai_flags);
+    b.lit(",");
+    b.u(u.ai_build_type);
+    b.lit("\n");
+    return finish_line(text, size_t(b.p - text), line);
+}
+
+size_t trace_effect_line(int slot, char *line) {
+    const EffectRecord &e = effect_table[slot];
+    char text[2 * HASH_LINE_MAX];
+    FastLine b{text};
+    b.lit("B ");
+    b.s(s32(slot));
+    b.lit(" t");
+    b.u(e.kind);
+    b.lit(" f");
+    b.hex(e.status, 2);
+    b.lit(" a");
+    b.u(e.phase);
+    b.lit(" d");
+    b.u(e.damage);
+    b.lit(" life");
+    b.s(e.life);
+    b.lit(" ud");
+    b.s(e.orbit);
+    b.lit(" px");
+    b.s(e.px);
+    b.lit(",");
+    b.s(e.py);
+    b.lit(" own");
+    b.s(ref_slot(e.source));
+    b.lit(" tg");
+    b.s(ref_slot(e.target));
+    b.lit(",");
+    b.s(e.tgt_px);
+    b.lit(",");
+    b.s(e.tgt_py);
+    b.lit("\n");
+    return finish_line(text, size_t(b.p - text), line);
 }
 
 size_t trace_seed_line(char *line) {

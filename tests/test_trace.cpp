@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,6 +172,34 @@ TEST(TraceLines, UnitLineByTypeKind) {
         const std::string want = "U 5 t" + std::to_string(c.type) + " o3 px-40,320 m-2,10 hp60000" +
                                  head_tail + c.middle + " ai-1,300,2,3,74\n";
         EXPECT_EQ(unit_line(5), want) << c.type;
+    }
+}
+
+// Records of random bytes (all ones, all zeros and sign bits mixed in) of
+// every type kind: the fast unit and effect lines are printf's, byte for byte.
+TEST(TraceLines, FastLinesEqualPrintfOnRandomRecords) {
+    regions_reset();
+    std::mt19937 rng(25);
+    const uint8_t patterns[] = {0x00, 0xFF, 0x80, 0x7F};
+    auto fill = [&](void *record, size_t size, int round) {
+        auto *b = static_cast<uint8_t *>(record);
+        for (size_t i = 0; i < size; ++i)
+            b[i] = round % 8 < 4 ? patterns[round % 4] ^ uint8_t(rng() & (round % 3 ? 0 : 0x01))
+                                 : uint8_t(rng());
+    };
+    for (int t = 0; t < UTYPE_COUNT; ++t)
+        utype_flags[t] = t % 3 == 0 ? UTF_MOBILE : t % 3 == 1 ? UTF_BUILDING : 0;
+    char fast[HASH_LINE_MAX], slow[HASH_LINE_MAX];
+    for (int round = 0; round < 4000; ++round) {
+        const int slot = int(rng() % UNIT_SLOTS);
+        fill(&unit_table[slot], sizeof(Unit), round);
+        if (round % 2) unit_table[slot].type = uint8_t(rng() % UTYPE_COUNT);
+        const size_t n = trace_unit_line(slot, fast);
+        ASSERT_EQ(std::string(fast, n), std::string(slow, trace_unit_line_printf(slot, slow))) << round;
+        const int e = int(rng() % EFFECT_SLOTS);
+        fill(&effect_table[e], sizeof(EffectRecord), round);
+        const size_t m = trace_effect_line(e, fast);
+        ASSERT_EQ(std::string(fast, m), std::string(slow, trace_effect_line_printf(e, slow))) << round;
     }
 }
 
