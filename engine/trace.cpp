@@ -1,10 +1,12 @@
 #include "engine/trace.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/regions.h"
 #include "engine/res.h"
@@ -459,7 +461,7 @@ size_t trace_player_line(int player, char *line) {
     return b.length;
 }
 
-LayerHashes trace_layer_hashes() {
+LayerHashes trace_layer_hashes_full() {
     const int side = map_side();
     const int cells = side * side;
     LayerHashes h{FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
@@ -471,6 +473,97 @@ LayerHashes trace_layer_hashes() {
     h.a = fold_u8_layer(h.a, PathScratchMap, cells);
     h.a = fold_u16_layer(h.a, RegionMap, cells);
     return h;
+}
+
+namespace {
+
+// A layer hash resumed from its first changed row: a copy of the bytes last
+// hashed and the hash state before each of their rows, so a step that
+// changes a few rows near the bottom of the map rehashes only those. The
+// copy is compared, not trusted, so no writer needs to report its changes.
+struct LayerSegment {
+    const uint8_t *bytes;
+    size_t row_bytes;
+};
+
+struct LayerCache {
+    int side = -1;
+    std::vector<uint8_t> shadow;
+    std::vector<uint64_t> row_state; // before each row of the segments in turn, then the result
+};
+
+LayerCache layer_m, layer_f, layer_a;
+
+// Offset of the first byte that differs, or `n`.
+size_t first_difference(const uint8_t *a, const uint8_t *b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+template <size_t N>
+uint64_t cached_layers(LayerCache &c, const LayerSegment (&segs)[N], int side) {
+    size_t total = 0;
+    for (const LayerSegment &g : segs) total += g.row_bytes * size_t(side);
+    const size_t rows = N * size_t(side);
+    size_t first = 0;
+    if (c.side != side || c.shadow.size() != total) {
+        c.side = side;
+        c.shadow.assign(total, 0);
+        c.row_state.assign(rows + 1, FNV_OFFSET_BASIS);
+    } else {
+        first = rows;
+        size_t at = 0;
+        for (size_t k = 0; k < N; ++k) {
+            const size_t n = segs[k].row_bytes * size_t(side);
+            const size_t d = first_difference(segs[k].bytes, c.shadow.data() + at, n);
+            if (d < n) {
+                first = k * size_t(side) + d / segs[k].row_bytes;
+                break;
+            }
+            at += n;
+        }
+    }
+    uint64_t h = c.row_state[first];
+    size_t at = 0;
+    for (size_t k = 0; k < N; ++k) {
+        const size_t rb = segs[k].row_bytes;
+        for (size_t y = 0; y < size_t(side); ++y, at += rb) {
+            const size_t row = k * size_t(side) + y;
+            if (row < first) continue;
+            const uint8_t *src = segs[k].bytes + y * rb;
+            h = fnv1a64(h, src, rb);
+            c.row_state[row + 1] = h;
+            std::memcpy(c.shadow.data() + at, src, rb);
+        }
+    }
+    return c.row_state[rows];
+}
+
+const uint8_t *bytes_of(const void *p) {
+    return static_cast<const uint8_t *>(p);
+}
+
+} // namespace
+
+LayerHashes trace_layer_hashes() {
+    // The 16-bit layers are hashed as their little-endian bytes, which on a
+    // little-endian host are the bytes in memory.
+    if constexpr (std::endian::native != std::endian::little) return trace_layer_hashes_full();
+    const int side = map_side();
+    if (side <= 0) return LayerHashes{FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
+    const size_t s8 = size_t(side), s16 = 2 * size_t(side);
+    const LayerSegment m[] = {{bytes_of(map_tiles), s16}, {bytes_of(TileFlagMap), s16}};
+    const LayerSegment f[] = {{map_fog_view, s8}, {map_fog_explored, s8}, {map_visibility, s8}};
+    const LayerSegment a[] = {{PathScratchMap, s8}, {bytes_of(RegionMap), s16}};
+    return LayerHashes{cached_layers(layer_m, m, side), cached_layers(layer_f, f, side),
+                       cached_layers(layer_a, a, side)};
 }
 
 void eng_tick_hash() {

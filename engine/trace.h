@@ -52,6 +52,8 @@ struct LayerHashes {
     uint64_t m, f, a;
 };
 LayerHashes trace_layer_hashes();
+// The same hashes folded from the first cell, without the per-row cache.
+LayerHashes trace_layer_hashes_full();
 
 // Hashes the world state into the trace when hashing is on; then tick += 1.
 void eng_tick_hash();

@@ -203,6 +203,51 @@ TEST(TraceLines, FastLinesEqualPrintfOnRandomRecords) {
     }
 }
 
+// The per-row cache of the layer hashes against a fold from the first cell,
+// while cells of every layer change anywhere (the first row, the last, none)
+// and the map changes size.
+TEST(TraceLines, CachedLayerHashesFollowEveryChange) {
+    regions_reset();
+    std::mt19937 rng(7);
+    auto same = [](const LayerHashes &x, const LayerHashes &y) {
+        return x.m == y.m && x.f == y.f && x.a == y.a;
+    };
+    for (int side : {MAP_MAX, 32, 64, 0, MAP_MAX}) {
+        map_size = side;
+        for (int round = 0; round < 60; ++round) {
+            const int cells = side * side;
+            const int changes = round % 5 == 0 ? 0 : int(rng() % 6);
+            for (int k = 0; cells > 0 && k < changes; ++k) {
+                const int i = round % 7 == 1 ? cells - 1 : round % 7 == 2 ? 0 : int(rng() % uint32_t(cells));
+                switch (rng() % 7) {
+                case 0:
+                    map_tiles[i] = uint16_t(rng());
+                    break;
+                case 1:
+                    TileFlagMap[i] = uint16_t(rng());
+                    break;
+                case 2:
+                    map_fog_view[i] = uint8_t(rng());
+                    break;
+                case 3:
+                    map_fog_explored[i] = uint8_t(rng());
+                    break;
+                case 4:
+                    map_visibility[i] = uint8_t(rng());
+                    break;
+                case 5:
+                    PathScratchMap[i] = uint8_t(rng());
+                    break;
+                default:
+                    RegionMap[i] = int16_t(rng());
+                    break;
+                }
+            }
+            ASSERT_TRUE(same(trace_layer_hashes(), trace_layer_hashes_full())) << side << " " << round;
+        }
+    }
+}
+
 TEST(TraceLines, EffectSeedAndPlayerLines) {
     regions_reset();
     EffectRecord &e = effect_table[17];
