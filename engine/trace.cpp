@@ -250,43 +250,59 @@ namespace {
 // Writes the text of a hashed line without the printf machinery: the same
 // decimal and zero-padded hexadecimal forms, several times faster, which is
 // what a replay with hashing on spends most of its step on.
-struct FastLine {
-    char *p;
+// Each writer takes the write position and returns the one after its text,
+// so the position stays in a register across the line.
+template <size_t N>
+char *put(char *p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
 
-    template <size_t N>
-    void lit(const char (&text)[N]) {
-        std::memcpy(p, text, N - 1);
-        p += N - 1;
+char *put_u(char *p, uint32_t v) {
+    if (v < 10) {
+        *p = char('0' + v);
+        return p + 1;
     }
-    void u(uint32_t v) {
-        char digits[10];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v);
-        while (n) *p++ = digits[--n];
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int n = 2;
+    for (uint32_t limit = 100; n < 10 && v >= limit; limit *= 10) ++n;
+    char *const end = p + n;
+    char *q = end;
+    while (v >= 100) {
+        q -= 2;
+        std::memcpy(q, PAIRS + 2 * (v % 100), 2);
+        v /= 100;
     }
-    void s(int32_t v) {
-        if (v < 0) {
-            *p++ = '-';
-            u(uint32_t(0) - uint32_t(v));
-        } else {
-            u(uint32_t(v));
-        }
+    if (v >= 10) {
+        q -= 2;
+        std::memcpy(q, PAIRS + 2 * v, 2);
+    } else {
+        *--q = char('0' + v);
     }
-    // Lower-case hexadecimal of at least `width` digits.
-    void hex(uint32_t v, int width) {
-        char digits[8];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v & 15];
-            v >>= 4;
-        } while (v);
-        while (n < width) digits[n++] = '0';
-        while (n) *p++ = digits[--n];
-    }
-};
+    return end;
+}
+
+char *put_s(char *p, int32_t v) {
+    if (v >= 0) return put_u(p, uint32_t(v));
+    *p = '-';
+    return put_u(p + 1, uint32_t(0) - uint32_t(v));
+}
+
+// Lower-case hexadecimal of at least `width` digits.
+char *put_hex(char *p, uint32_t v, int width) {
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[v & 15];
+        v >>= 4;
+    } while (v);
+    while (n < width) digits[n++] = '0';
+    while (n) *p++ = digits[--n];
+    return p;
+}
 
 // The line cut as an over-long printf line would be.
 size_t finish_line(const char *text, size_t length, char *line) {
@@ -298,153 +314,189 @@ size_t finish_line(const char *text, size_t length, char *line) {
 
 } // namespace
 
-size_t trace_unit_line(int slot, char *line) {
+namespace {
+
+// The text of a unit's line at `text` (room for 2 * HASH_LINE_MAX bytes),
+// not cut; its length.
+size_t unit_text(int slot, char *text) {
     const Unit &u = unit_table[slot];
-    char text[2 * HASH_LINE_MAX];
-    FastLine b{text};
-    b.lit("U ");
-    b.s(s32(slot));
-    b.lit(" t");
-    b.u(u.type);
-    b.lit(" o");
-    b.u(u.owner);
-    b.lit(" px");
-    b.s(u.px);
-    b.lit(",");
-    b.s(u.py);
-    b.lit(" m");
-    b.s(u.tx);
-    b.lit(",");
-    b.s(u.ty);
-    b.lit(" hp");
-    b.u(u.hp);
-    b.lit(" mp");
-    b.u(u.mana);
-    b.lit(" a");
-    b.u(u.action);
-    b.lit(",");
-    b.u(u.pending);
-    b.lit(" s");
-    b.u(u.anim_id);
-    b.lit(",");
-    b.u(u.frame);
-    b.lit(",");
-    b.u(u.facing);
-    b.lit(",");
-    b.u(u.wait);
-    b.lit(" uf");
-    b.hex(u.flags, 4);
-    b.lit(" sf");
-    b.hex(uint16_t(u.state & ~US_SELECTED), 4); // selection is display state
-    b.lit(" af");
-    b.hex(u.ai_task, 4);
-    b.lit(" sp");
-    b.u(u16(u.t_invisible));
-    b.lit(",");
-    b.s(u.t_speed);
-    b.lit(",");
-    b.u(u16(u.t_invulnerable));
-    b.lit(",");
-    b.u(u16(u.t_damage_boost));
-    b.lit(",");
-    b.u(u.ai_marks);
-    b.lit(" fire");
-    b.u(u16(u.t_shield));
-    b.lit(" atk");
-    b.s(ref_slot(u.attacker));
+    char *p = text;
+    p = put(p, "U ");
+    p = put_s(p, s32(slot));
+    p = put(p, " t");
+    p = put_u(p, u.type);
+    p = put(p, " o");
+    p = put_u(p, u.owner);
+    p = put(p, " px");
+    p = put_s(p, u.px);
+    p = put(p, ",");
+    p = put_s(p, u.py);
+    p = put(p, " m");
+    p = put_s(p, u.tx);
+    p = put(p, ",");
+    p = put_s(p, u.ty);
+    p = put(p, " hp");
+    p = put_u(p, u.hp);
+    p = put(p, " mp");
+    p = put_u(p, u.mana);
+    p = put(p, " a");
+    p = put_u(p, u.action);
+    p = put(p, ",");
+    p = put_u(p, u.pending);
+    p = put(p, " s");
+    p = put_u(p, u.anim_id);
+    p = put(p, ",");
+    p = put_u(p, u.frame);
+    p = put(p, ",");
+    p = put_u(p, u.facing);
+    p = put(p, ",");
+    p = put_u(p, u.wait);
+    p = put(p, " uf");
+    p = put_hex(p, u.flags, 4);
+    p = put(p, " sf");
+    p = put_hex(p, uint16_t(u.state & ~US_SELECTED), 4); // selection is display state
+    p = put(p, " af");
+    p = put_hex(p, u.ai_task, 4);
+    p = put(p, " sp");
+    p = put_u(p, u16(u.t_invisible));
+    p = put(p, ",");
+    p = put_s(p, u.t_speed);
+    p = put(p, ",");
+    p = put_u(p, u16(u.t_invulnerable));
+    p = put(p, ",");
+    p = put_u(p, u16(u.t_damage_boost));
+    p = put(p, ",");
+    p = put_u(p, u.ai_marks);
+    p = put(p, " fire");
+    p = put_u(p, u16(u.t_shield));
+    p = put(p, " atk");
+    p = put_s(p, ref_slot(u.attacker));
     const uint32_t tf = unit_type_flags(u.type);
     if (tf & UTF_MOBILE) {
         // The field after ai_build_slot is the cooldown, so it shows twice.
-        b.lit(" tg");
-        b.s(ref_slot(u.target));
-        b.lit(",");
-        b.s(u.goal_x);
-        b.lit(",");
-        b.s(u.goal_y);
-        b.lit(",");
-        b.s(s16(uint32_t(u.fire)));
-        b.lit(",");
-        b.u(u.path_pos);
-        b.lit(" bt");
-        b.u(u.build_type);
-        b.lit(",");
-        b.s(s16(u.build_pos));
-        b.lit(",");
-        b.s(s16(u.build_pos >> 16));
-        b.lit(" man");
-        b.u(u.work_count);
-        b.lit(",");
-        b.u(u.work_flags);
-        b.lit(",");
-        b.u(u16(u.cooldown));
-        b.lit(",");
-        b.u(u16(u.cooldown));
+        p = put(p, " tg");
+        p = put_s(p, ref_slot(u.target));
+        p = put(p, ",");
+        p = put_s(p, u.goal_x);
+        p = put(p, ",");
+        p = put_s(p, u.goal_y);
+        p = put(p, ",");
+        p = put_s(p, s16(uint32_t(u.fire)));
+        p = put(p, ",");
+        p = put_u(p, u.path_pos);
+        p = put(p, " bt");
+        p = put_u(p, u.build_type);
+        p = put(p, ",");
+        p = put_s(p, s16(u.build_pos));
+        p = put(p, ",");
+        p = put_s(p, s16(u.build_pos >> 16));
+        p = put(p, " man");
+        p = put_u(p, u.work_count);
+        p = put(p, ",");
+        p = put_u(p, u.work_flags);
+        p = put(p, ",");
+        p = put_u(p, u16(u.cooldown));
+        p = put(p, ",");
+        p = put_u(p, u16(u.cooldown));
     } else if (tf & UTF_BUILDING) {
-        b.lit(" bl");
-        b.u(u.prod_kind);
-        b.lit(",");
-        b.u(u.prod_item);
-        b.lit(",");
-        b.u(u16(u.prod_done));
-        b.lit(",");
-        b.u(u16(u.prod_total));
-        b.lit(" w");
-        b.u(u.mine_inside);
-        b.lit(" g");
-        b.u(u16(u.amount));
-        b.lit(" amt");
-        b.s(u.build_ticks);
-        b.lit(" hpr");
-        b.s(u.hp_accum);
-        b.lit(",");
-        b.s(u.hp_to_add);
+        p = put(p, " bl");
+        p = put_u(p, u.prod_kind);
+        p = put(p, ",");
+        p = put_u(p, u.prod_item);
+        p = put(p, ",");
+        p = put_u(p, u16(u.prod_done));
+        p = put(p, ",");
+        p = put_u(p, u16(u.prod_total));
+        p = put(p, " w");
+        p = put_u(p, u.mine_inside);
+        p = put(p, " g");
+        p = put_u(p, u16(u.amount));
+        p = put(p, " amt");
+        p = put_s(p, u.build_ticks);
+        p = put(p, " hpr");
+        p = put_s(p, u.hp_accum);
+        p = put(p, ",");
+        p = put_s(p, u.hp_to_add);
     }
-    b.lit(" ai");
-    b.s(s16(u.ai_goal));
-    b.lit(",");
-    b.s(s16(u.ai_goal >> 16));
-    b.lit(",");
-    b.u(u.ai_role);
-    b.lit(",");
-    b.u(u.ai_flags);
-    b.lit(",");
-    b.u(u.ai_build_type);
-    b.lit("\n");
-    return finish_line(text, size_t(b.p - text), line);
+    p = put(p, " ai");
+    p = put_s(p, s16(u.ai_goal));
+    p = put(p, ",");
+    p = put_s(p, s16(u.ai_goal >> 16));
+    p = put(p, ",");
+    p = put_u(p, u.ai_role);
+    p = put(p, ",");
+    p = put_u(p, u.ai_flags);
+    p = put(p, ",");
+    p = put_u(p, u.ai_build_type);
+    p = put(p, "\n");
+    return size_t(p - text);
+}
+
+size_t effect_text(int slot, char *text) {
+    const EffectRecord &e = effect_table[slot];
+    char *p = text;
+    p = put(p, "B ");
+    p = put_s(p, s32(slot));
+    p = put(p, " t");
+    p = put_u(p, e.kind);
+    p = put(p, " f");
+    p = put_hex(p, e.status, 2);
+    p = put(p, " a");
+    p = put_u(p, e.phase);
+    p = put(p, " d");
+    p = put_u(p, e.damage);
+    p = put(p, " life");
+    p = put_s(p, e.life);
+    p = put(p, " ud");
+    p = put_s(p, e.orbit);
+    p = put(p, " px");
+    p = put_s(p, e.px);
+    p = put(p, ",");
+    p = put_s(p, e.py);
+    p = put(p, " own");
+    p = put_s(p, ref_slot(e.source));
+    p = put(p, " tg");
+    p = put_s(p, ref_slot(e.target));
+    p = put(p, ",");
+    p = put_s(p, e.tgt_px);
+    p = put(p, ",");
+    p = put_s(p, e.tgt_py);
+    p = put(p, "\n");
+    return size_t(p - text);
+}
+
+size_t cut(size_t length) {
+    return length > size_t(HASH_LINE_MAX - 1) ? size_t(HASH_LINE_MAX - 1) : length;
+}
+
+// Every unit's lines, then every effect's, one after the other; the tail
+// leaves room for the longest uncut text.
+char unit_lines[UNIT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
+char effect_lines[EFFECT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
+
+// Two FNV-1a chains folded side by side, so each multiply waits on its own
+// chain only.
+void fnv1a64_pair(uint64_t &ha, const uint8_t *a, size_t na, uint64_t &hb, const uint8_t *b, size_t nb) {
+    uint64_t x = ha, y = hb;
+    const size_t n = na < nb ? na : nb;
+    for (size_t i = 0; i < n; ++i) {
+        x = (x ^ a[i]) * FNV_PRIME;
+        y = (y ^ b[i]) * FNV_PRIME;
+    }
+    ha = fnv1a64(x, a + n, na - n);
+    hb = fnv1a64(y, b + n, nb - n);
+}
+
+} // namespace
+
+size_t trace_unit_line(int slot, char *line) {
+    char text[2 * HASH_LINE_MAX];
+    return finish_line(text, unit_text(slot, text), line);
 }
 
 size_t trace_effect_line(int slot, char *line) {
-    const EffectRecord &e = effect_table[slot];
     char text[2 * HASH_LINE_MAX];
-    FastLine b{text};
-    b.lit("B ");
-    b.s(s32(slot));
-    b.lit(" t");
-    b.u(e.kind);
-    b.lit(" f");
-    b.hex(e.status, 2);
-    b.lit(" a");
-    b.u(e.phase);
-    b.lit(" d");
-    b.u(e.damage);
-    b.lit(" life");
-    b.s(e.life);
-    b.lit(" ud");
-    b.s(e.orbit);
-    b.lit(" px");
-    b.s(e.px);
-    b.lit(",");
-    b.s(e.py);
-    b.lit(" own");
-    b.s(ref_slot(e.source));
-    b.lit(" tg");
-    b.s(ref_slot(e.target));
-    b.lit(",");
-    b.s(e.tgt_px);
-    b.lit(",");
-    b.s(e.tgt_py);
-    b.lit("\n");
-    return finish_line(text, size_t(b.p - text), line);
+    return finish_line(text, effect_text(slot, text), line);
 }
 
 size_t trace_seed_line(char *line) {
@@ -575,10 +627,18 @@ void eng_tick_hash() {
         }
         char line[HASH_LINE_MAX];
         HashPrinter u = hash_printer(echo), b = hash_printer(echo), p = hash_printer(echo);
+        // All lines first, then their two hashes side by side.
+        size_t nu = 0, nb = 0;
         for (int s = 0; s < UNIT_SLOTS; ++s)
-            if (!(unit_table[s].state & US_FREE)) hash_line(u, line, trace_unit_line(s, line));
+            if (!(unit_table[s].state & US_FREE)) nu += cut(unit_text(s, unit_lines + nu));
         for (int s = 0; s < EFFECT_SLOTS; ++s)
-            if (!(effect_table[s].status & EFS_FREE)) hash_line(b, line, trace_effect_line(s, line));
+            if (!(effect_table[s].status & EFS_FREE)) nb += cut(effect_text(s, effect_lines + nb));
+        fnv1a64_pair(u.state, reinterpret_cast<const uint8_t *>(unit_lines), nu, b.state,
+                     reinterpret_cast<const uint8_t *>(effect_lines), nb);
+        if (echo) {
+            std::fwrite(unit_lines, 1, nu, echo);
+            std::fwrite(effect_lines, 1, nb, echo);
+        }
         hash_line(p, line, trace_seed_line(line));
         for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
         const LayerHashes layers = trace_layer_hashes();
