@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "engine/regions.h"
@@ -474,19 +476,6 @@ size_t cut(size_t length) {
 char unit_lines[UNIT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
 char effect_lines[EFFECT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
 
-// Two FNV-1a chains folded side by side, so each multiply waits on its own
-// chain only.
-void fnv1a64_pair(uint64_t &ha, const uint8_t *a, size_t na, uint64_t &hb, const uint8_t *b, size_t nb) {
-    uint64_t x = ha, y = hb;
-    const size_t n = na < nb ? na : nb;
-    for (size_t i = 0; i < n; ++i) {
-        x = (x ^ a[i]) * FNV_PRIME;
-        y = (y ^ b[i]) * FNV_PRIME;
-    }
-    ha = fnv1a64(x, a + n, na - n);
-    hb = fnv1a64(y, b + n, nb - n);
-}
-
 } // namespace
 
 size_t trace_unit_line(int slot, char *line) {
@@ -529,19 +518,15 @@ LayerHashes trace_layer_hashes_full() {
 
 namespace {
 
-// A layer hash resumed from its first changed row: a copy of the bytes last
-// hashed and the hash state before each of their rows, so a step that
-// changes a few rows near the bottom of the map rehashes only those. The
-// copy is compared, not trusted, so no writer needs to report its changes.
-struct LayerSegment {
-    const uint8_t *bytes;
-    size_t row_bytes;
-};
-
+// A layer hash resumed from its first changed piece (a map row of a byte
+// layer, half a row of a 16-bit one): a copy of the bytes last hashed and the
+// hash state before each piece, so a step that changes a few rows near the
+// bottom of the map rehashes only those. The copy is compared, not trusted,
+// so no writer needs to report its changes.
 struct LayerCache {
     int side = -1;
     std::vector<uint8_t> shadow;
-    std::vector<uint64_t> row_state; // before each row of the segments in turn, then the result
+    std::vector<uint64_t> piece_state; // before each piece, then the result
 };
 
 LayerCache layer_m, layer_f, layer_a;
@@ -559,63 +544,158 @@ size_t first_difference(const uint8_t *a, const uint8_t *b, size_t n) {
     return i;
 }
 
-template <size_t N>
-uint64_t cached_layers(LayerCache &c, const LayerSegment (&segs)[N], int side) {
-    size_t total = 0;
-    for (const LayerSegment &g : segs) total += g.row_bytes * size_t(side);
-    const size_t rows = N * size_t(side);
-    size_t first = 0;
-    if (c.side != side || c.shadow.size() != total) {
-        c.side = side;
-        c.shadow.assign(total, 0);
-        c.row_state.assign(rows + 1, FNV_OFFSET_BASIS);
-    } else {
-        first = rows;
-        size_t at = 0;
-        for (size_t k = 0; k < N; ++k) {
-            const size_t n = segs[k].row_bytes * size_t(side);
-            const size_t d = first_difference(segs[k].bytes, c.shadow.data() + at, n);
-            if (d < n) {
-                first = k * size_t(side) + d / segs[k].row_bytes;
-                break;
-            }
-            at += n;
-        }
-    }
-    uint64_t h = c.row_state[first];
-    size_t at = 0;
-    for (size_t k = 0; k < N; ++k) {
-        const size_t rb = segs[k].row_bytes;
-        for (size_t y = 0; y < size_t(side); ++y, at += rb) {
-            const size_t row = k * size_t(side) + y;
-            if (row < first) continue;
-            const uint8_t *src = segs[k].bytes + y * rb;
-            h = fnv1a64(h, src, rb);
-            c.row_state[row + 1] = h;
-            std::memcpy(c.shadow.data() + at, src, rb);
-        }
-    }
-    return c.row_state[rows];
-}
-
 const uint8_t *bytes_of(const void *p) {
     return static_cast<const uint8_t *>(p);
 }
 
+// One hash chain of the step: a layer hash's pieces still to fold, or a run of
+// lines cut into pieces of the same size.
+struct Chain {
+    uint64_t h;
+    const uint8_t *layers[3]; // a layer chain's layers in order, and their pieces
+    size_t layer_pieces[3];
+    int layer_count;
+    LayerCache *cache; // null for lines
+    size_t piece, pieces;
+    const uint8_t *lines;
+    size_t line_bytes;
+};
+
+const uint8_t *piece_at(const Chain &c, size_t piece, size_t size) {
+    if (!c.cache) return c.lines + piece * size;
+    for (int k = 0; k < c.layer_count; ++k) {
+        if (piece < c.layer_pieces[k]) return c.layers[k] + piece * size;
+        piece -= c.layer_pieces[k];
+    }
+    return nullptr;
+}
+
+// Sets up a layer chain: finds its first changed piece against the copy.
+void start_layers(Chain &c, LayerCache &cache,
+                  std::initializer_list<std::pair<const uint8_t *, size_t>> layers, int side) {
+    c.cache = &cache;
+    c.layer_count = 0;
+    size_t total = 0;
+    for (const auto &[bytes, pieces] : layers) {
+        c.layers[c.layer_count] = bytes;
+        c.layer_pieces[c.layer_count++] = pieces;
+        total += pieces;
+    }
+    c.pieces = total;
+    const size_t size = size_t(side);
+    if (cache.side != side || cache.shadow.size() != total * size) {
+        cache.side = side;
+        cache.shadow.assign(total * size, 0);
+        cache.piece_state.assign(total + 1, FNV_OFFSET_BASIS);
+        c.piece = 0;
+    } else {
+        c.piece = total;
+        size_t at = 0;
+        for (int k = 0; k < c.layer_count; ++k) {
+            const size_t n = c.layer_pieces[k] * size;
+            const size_t d = first_difference(c.layers[k], cache.shadow.data() + at * size, n);
+            if (d < n) {
+                c.piece = at + d / size;
+                break;
+            }
+            at += c.layer_pieces[k];
+        }
+    }
+    c.h = cache.piece_state[c.piece];
+}
+
+template <int K>
+void fold_side_by_side(Chain *const *chains, const uint8_t *const *src, size_t n) {
+    uint64_t h[K];
+    for (int k = 0; k < K; ++k) h[k] = chains[k]->h;
+    for (size_t i = 0; i < n; ++i)
+        for (int k = 0; k < K; ++k) h[k] = (h[k] ^ src[k][i]) * FNV_PRIME;
+    for (int k = 0; k < K; ++k) chains[k]->h = h[k];
+}
+
+// Folds every chain to its end, one piece of each live chain per round, so
+// the multiplies of different chains overlap.
+void fold_chains(Chain *const *all, int count, size_t size) {
+    for (;;) {
+        Chain *live[5];
+        const uint8_t *src[5];
+        int k = 0;
+        for (int i = 0; i < count; ++i)
+            if (all[i]->piece < all[i]->pieces) {
+                live[k] = all[i];
+                src[k++] = piece_at(*all[i], all[i]->piece, size);
+            }
+        switch (k) {
+        case 0:
+            return;
+        case 1:
+            fold_side_by_side<1>(live, src, size);
+            break;
+        case 2:
+            fold_side_by_side<2>(live, src, size);
+            break;
+        case 3:
+            fold_side_by_side<3>(live, src, size);
+            break;
+        case 4:
+            fold_side_by_side<4>(live, src, size);
+            break;
+        default:
+            fold_side_by_side<5>(live, src, size);
+            break;
+        }
+        for (int i = 0; i < k; ++i) {
+            Chain &c = *live[i];
+            if (c.cache) {
+                std::memcpy(c.cache->shadow.data() + c.piece * size, src[i], size);
+                c.cache->piece_state[c.piece + 1] = c.h;
+            }
+            c.piece += 1;
+        }
+    }
+}
+
+// The step's hashes of the unit lines, the effect lines and the three layer
+// groups, all folded side by side.
+void fold_world(const uint8_t *units, size_t nu, uint64_t &hu, const uint8_t *effects, size_t nb,
+                uint64_t &hb, LayerHashes &layers) {
+    const int side = map_side();
+    const size_t size = side > 0 ? size_t(side) : 64;
+    Chain u{}, b{}, m{}, f{}, a{};
+    u.h = hu, u.lines = units, u.pieces = nu / size;
+    b.h = hb, b.lines = effects, b.pieces = nb / size;
+    Chain *all[5] = {&u, &b, &m, &f, &a};
+    int count = 2;
+    if (side > 0) {
+        const size_t rows = size_t(side);
+        start_layers(m, layer_m, {{bytes_of(map_tiles), 2 * rows}, {bytes_of(TileFlagMap), 2 * rows}}, side);
+        start_layers(f, layer_f, {{map_fog_view, rows}, {map_fog_explored, rows}, {map_visibility, rows}},
+                     side);
+        start_layers(a, layer_a, {{PathScratchMap, rows}, {bytes_of(RegionMap), 2 * rows}}, side);
+        count = 5;
+    }
+    fold_chains(all, count, size);
+    hu = fnv1a64(u.h, units + u.pieces * size, nu - u.pieces * size);
+    hb = fnv1a64(b.h, effects + b.pieces * size, nb - b.pieces * size);
+    if (side > 0) {
+        layers = {layer_m.piece_state.back(), layer_f.piece_state.back(), layer_a.piece_state.back()};
+    } else {
+        layers = {FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
+    }
+}
+
+// The 16-bit layers are hashed as their little-endian bytes, which on a
+// little-endian host are the bytes in memory.
+constexpr bool FOLD_MEMORY = std::endian::native == std::endian::little;
+
 } // namespace
 
 LayerHashes trace_layer_hashes() {
-    // The 16-bit layers are hashed as their little-endian bytes, which on a
-    // little-endian host are the bytes in memory.
-    if constexpr (std::endian::native != std::endian::little) return trace_layer_hashes_full();
-    const int side = map_side();
-    if (side <= 0) return LayerHashes{FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
-    const size_t s8 = size_t(side), s16 = 2 * size_t(side);
-    const LayerSegment m[] = {{bytes_of(map_tiles), s16}, {bytes_of(TileFlagMap), s16}};
-    const LayerSegment f[] = {{map_fog_view, s8}, {map_fog_explored, s8}, {map_visibility, s8}};
-    const LayerSegment a[] = {{PathScratchMap, s8}, {bytes_of(RegionMap), s16}};
-    return LayerHashes{cached_layers(layer_m, m, side), cached_layers(layer_f, f, side),
-                       cached_layers(layer_a, a, side)};
+    if constexpr (!FOLD_MEMORY) return trace_layer_hashes_full();
+    uint64_t none_u = FNV_OFFSET_BASIS, none_b = FNV_OFFSET_BASIS;
+    LayerHashes h;
+    fold_world(nullptr, 0, none_u, nullptr, 0, none_b, h);
+    return h;
 }
 
 void eng_tick_hash() {
@@ -633,15 +713,21 @@ void eng_tick_hash() {
             if (!(unit_table[s].state & US_FREE)) nu += cut(unit_text(s, unit_lines + nu));
         for (int s = 0; s < EFFECT_SLOTS; ++s)
             if (!(effect_table[s].status & EFS_FREE)) nb += cut(effect_text(s, effect_lines + nb));
-        fnv1a64_pair(u.state, reinterpret_cast<const uint8_t *>(unit_lines), nu, b.state,
-                     reinterpret_cast<const uint8_t *>(effect_lines), nb);
+        LayerHashes layers;
+        if constexpr (FOLD_MEMORY) {
+            fold_world(reinterpret_cast<const uint8_t *>(unit_lines), nu, u.state,
+                       reinterpret_cast<const uint8_t *>(effect_lines), nb, b.state, layers);
+        } else {
+            u.state = fnv1a64(u.state, unit_lines, nu);
+            b.state = fnv1a64(b.state, effect_lines, nb);
+            layers = trace_layer_hashes_full();
+        }
         if (echo) {
             std::fwrite(unit_lines, 1, nu, echo);
             std::fwrite(effect_lines, 1, nb, echo);
         }
         hash_line(p, line, trace_seed_line(line));
         for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
-        const LayerHashes layers = trace_layer_hashes();
         uint64_t c = FNV_OFFSET_BASIS;
         for (uint64_t v : {u.state, b.state, p.state, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
         const int n =
