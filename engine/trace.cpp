@@ -260,7 +260,7 @@ char *put(char *p, const char (&text)[N]) {
     return p + N - 1;
 }
 
-char *put_u(char *p, uint32_t v) {
+[[gnu::always_inline]] inline char *put_u(char *p, uint32_t v) {
     if (v < 10) {
         *p = char('0' + v);
         return p + 1;
@@ -287,7 +287,7 @@ char *put_u(char *p, uint32_t v) {
     return end;
 }
 
-char *put_s(char *p, int32_t v) {
+[[gnu::always_inline]] inline char *put_s(char *p, int32_t v) {
     if (v >= 0) return put_u(p, uint32_t(v));
     *p = '-';
     return put_u(p + 1, uint32_t(0) - uint32_t(v));
@@ -533,7 +533,10 @@ LayerCache layer_m, layer_f, layer_a;
 
 // Offset of the first byte that differs, or `n`.
 size_t first_difference(const uint8_t *a, const uint8_t *b, size_t n) {
+    // Whole blocks by the library's compare, then the block that differs word by word.
+    constexpr size_t BLOCK = 4096;
     size_t i = 0;
+    while (i + BLOCK <= n && std::memcmp(a + i, b + i, BLOCK) == 0) i += BLOCK;
     for (; i + 8 <= n; i += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + i, 8);
