@@ -188,7 +188,7 @@ TEST(TraceLines, FastLinesEqualPrintfOnRandomRecords) {
                                  : uint8_t(rng());
     };
     for (int t = 0; t < UTYPE_COUNT; ++t)
-        utype_flags[t] = t % 3 == 0 ? UTF_MOBILE : t % 3 == 1 ? UTF_BUILDING : 0;
+        utype_flags[t] = t % 3 == 0 ? uint32_t(UTF_MOBILE) : t % 3 == 1 ? uint32_t(UTF_BUILDING) : 0u;
     char fast[HASH_LINE_MAX], slow[HASH_LINE_MAX];
     for (int round = 0; round < 4000; ++round) {
         const int slot = int(rng() % UNIT_SLOTS);

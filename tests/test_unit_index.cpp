@@ -38,7 +38,9 @@ TEST(UnitIndex, BattlesPickTheTargetsTheDepthListWalkPicks) {
         ASSERT_EQ(fx::battle_armies(c.per_side, c.columns, c.gap, c.send), 2 * c.per_side);
         for (int i = 0; i < c.steps; ++i) sim_tick();
         EXPECT_TRUE(unit_index_valid());
-        if (c.send) EXPECT_LT(fx::battle_live(0) + fx::battle_live(1), 2 * c.per_side) << "nobody fought";
+        if (c.send) {
+            EXPECT_LT(fx::battle_live(0) + fx::battle_live(1), 2 * c.per_side) << "nobody fought";
+        }
     }
 }
 
