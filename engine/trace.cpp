@@ -249,11 +249,11 @@ size_t trace_effect_line_printf(int slot, char *line) {
 
 namespace {
 
-// Writes the text of a hashed line without the printf machinery: the same
-// decimal and zero-padded hexadecimal forms, several times faster, which is
-// what a replay with hashing on spends most of its step on.
-// Each writer takes the write position and returns the one after its text,
-// so the position stays in a register across the line.
+// The text of a hashed line without the printf machinery: the same decimal
+// and zero-padded hexadecimal forms, several times faster (a replay with
+// hashing on spent most of its step in printf). Each writer takes the write
+// position and returns the one after its text, so the position stays in a
+// register across the line.
 template <size_t N>
 char *put(char *p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
