@@ -2,6 +2,9 @@
 // target scores, and the reactions to an attacker.
 #include "engine/combat.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/ai.h"
 #include "engine/cmd.h"
 #include "engine/eng.h"
@@ -114,7 +117,76 @@ void order_at(Unit *unit, Unit *target, ActIssueFn issue) {
     ord_command(unit, target->tx, target->ty, target, issue);
 }
 
+// Every hostile owner of `owner`, as owner bits.
+uint16_t hostile_owners(int owner) {
+    if (!is_player(owner)) return 0;
+    uint16_t m = 0;
+    for (int p = 0; p < MAX_PLAYERS; ++p)
+        if (HostilityMatrix[owner][p] != 0) m |= uint16_t(1u << p);
+    return m;
+}
+
+bool box_meets(const Unit *c, int x0, int y0, int x1, int y1) {
+    const int cw = type_w(c->type), ch = type_h(c->type);
+    return !(c->tx > x1 || c->tx + cw - 1 < x0 || c->ty > y1 || c->ty + ch - 1 < y0);
+}
+
+// The target search over depth-list positions [first, last]: the highest
+// score wins, the earliest position among equals, and `best` (the attacker)
+// keeps its place unless beaten.
+Unit *scan_rows(const TargetSearch &search, int x0, int y0, int x1, int y1, int first, int last, Unit *best,
+                int best_score) {
+    for (int k = first; k <= last && k < UNIT_SLOTS; ++k) {
+        Unit *c = unit_at_slot(zlist_units[k]);
+        if (!c || !box_meets(c, x0, y0, x1, y1)) continue;
+        const int s = combat_target_score(&search, c);
+        if (s > best_score) {
+            best = c;
+            best_score = s;
+        }
+    }
+    return best;
+}
+
+// The same choice through the index: only hostile units filed in the cells
+// the window touches (widened by the largest footprint) are scored.
+Unit *scan_index(const TargetSearch &search, int x0, int y0, int x1, int y1, int first, int last, Unit *best,
+                 int best_score) {
+    const uint16_t enemies = hostile_owners(search.searcher->owner);
+    if (!enemies) return best;
+    const int fx0 = x0 - unit_index_max_w() + 1, fy0 = y0 - unit_index_max_h() + 1;
+    if (!(unit_index_owners(fx0, fy0, x1, y1) & enemies)) return best;
+    uint16_t slots[UNIT_SLOTS];
+    int16_t positions[UNIT_SLOTS];
+    const int n = unit_index_gather(fx0, fy0, x1, y1, enemies, first, last, slots, positions);
+    Unit *found = nullptr;
+    int found_score = 0, found_pos = UNIT_SLOTS;
+    for (int i = 0; i < n; ++i) {
+        Unit *c = &unit_table[slots[i]];
+        if (!box_meets(c, x0, y0, x1, y1)) continue;
+        const int s = combat_target_score(&search, c);
+        if (s > found_score || (s == found_score && s != 0 && positions[i] < found_pos)) {
+            found = c;
+            found_score = s;
+            found_pos = positions[i];
+        }
+    }
+    return found_score > best_score ? found : best;
+}
+
+[[noreturn]] void index_mismatch(const char *where, const Unit *unit, const Unit *plain, const Unit *found) {
+    std::fprintf(stderr, "%s: the index answers slot %d for slot %d, the depth list slot %d\n", where,
+                 unit_slot(found), unit_slot(unit), unit_slot(plain));
+    std::abort();
+}
+
 } // namespace
+
+#ifdef ZV_INDEX_CHECK
+int combat_index_check = 1;
+#else
+int combat_index_check = 0;
+#endif
 
 // ---- Damage ---------------------------------------------------------------------------
 
@@ -293,18 +365,13 @@ Unit *combat_best_target(Unit *unit, int flag) {
     }
     int first = 0, lastk = -1;
     if (!zlist_find_rows(y0, y1, &first, &lastk)) return best;
-    for (int k = first; k <= lastk && k < UNIT_SLOTS; ++k) {
-        Unit *c = unit_at_slot(zlist_units[k]);
-        if (!c) continue;
-        const int cw = type_w(c->type), ch = type_h(c->type);
-        if (c->tx > x1 || c->tx + cw - 1 < x0 || c->ty > y1 || c->ty + ch - 1 < y0) continue;
-        const int s = combat_target_score(&search, c);
-        if (s > best_score) {
-            best = c;
-            best_score = s;
-        }
+    if (!unit_index_valid()) return scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
+    Unit *found = scan_index(search, x0, y0, x1, y1, first, lastk, best, best_score);
+    if (combat_index_check) {
+        Unit *plain = scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
+        if (plain != found) index_mismatch("combat_best_target", unit, plain, found);
     }
-    return best;
+    return found;
 }
 
 // ---- Reactions --------------------------------------------------------------------------

@@ -24,6 +24,10 @@ constexpr int TYPE_GUARDED = 101, TYPE_GUARD_BREAKER = 24;
 constexpr int WALL_DAMAGE_SHIFT = 11;
 constexpr int WALL_DAMAGE_FALLS = 20;
 
+// When set, every target search through the unit index also walks the depth
+// list and aborts on a different answer (on in the test build).
+extern int combat_index_check;
+
 // Basic plus piercing damage, at most 255: the value a missile carries.
 int combat_attack_rating(const Unit *unit);
 // Armor of a target with its owner's upgrades.

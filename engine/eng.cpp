@@ -461,5 +461,6 @@ int eng_load_session(const void *buffer, size_t size) {
     hashing = eng_trace_hashing();
     rng_trace_hook = eng_count_rng_call;
     sim_refresh_view(); // set by the engine, so a replay refreshes sight on the same steps
+    unit_index_rebuild();
     return 0;
 }

@@ -96,8 +96,7 @@ int take_step(Unit *u) {
         return 2;
     }
     place_take_off_tile(u);
-    u->tx = int16_t(map_pos_x(next));
-    u->ty = int16_t(map_pos_y(next));
+    unit_set_tile(u, map_pos_x(next), map_pos_y(next));
     place_put_on_tile(u);
     sim_reveal_unit_own(u);
     if ((tflags(u) & UTF_TRANSPORT) && place_tile_test(u->tx, u->ty, TF_COAST)) hook_unit_special_tile(u);

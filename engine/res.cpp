@@ -20,6 +20,7 @@ int res_archive_count = 0;
 // real entry in an archive with base 0, so emptiness has its own flag.
 struct DecodedCache {
     std::unique_ptr<uint8_t[]> data;
+    uint32_t capacity = 0; // bytes allocated in data, kept across fills
     uint32_t size = 0;
     uint32_t id = 0;
     bool valid = false;
@@ -144,15 +145,22 @@ int res_decode_chunks(const uint8_t *stored, uint32_t size, uint8_t *out, uint32
 
 // Decodes entry `index` of `a` whole into the cache under `id`.
 int res_fill_cache(const ResourceArchive &a, uint32_t index, uint32_t id) {
-    res_cache = DecodedCache{};
+    res_cache.valid = false;
     const ResourceEntry e = a.entries[index];
     const uint32_t size = uint32_t(e.size), total = a.unpacked[index];
+    // The buffer of the last fill is reused when it is large enough: a fresh
+    // allocation of a large entry costs more in page faults than its decoding.
+    if (res_cache.capacity < total || !res_cache.data) {
+        res_cache.data.reset();
+        res_cache.capacity = 0;
+        res_cache.data = res_alloc<uint8_t>(total ? total : 1, false);
+        if (!res_cache.data) return -1;
+        res_cache.capacity = total ? total : 1;
+    }
     auto stored = res_alloc<uint8_t>(size, false);
-    auto out = res_alloc<uint8_t>(total ? total : 1, false);
-    if (!stored || !out) return -1;
+    if (!stored) return -1;
     if (!res_read_exact(a, e.offset, stored.get(), size)) return -1;
-    if (res_decode_chunks(stored.get(), size, out.get(), total) != 0) return -1;
-    res_cache.data = std::move(out);
+    if (res_decode_chunks(stored.get(), size, res_cache.data.get(), total) != 0) return -1;
     res_cache.size = total;
     res_cache.id = id;
     res_cache.valid = true;
@@ -300,11 +308,25 @@ constexpr TokenShape RES_TOKENS[8] = {
     {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
 };
 
+// RES_TOKENS[sel].need of the copy shapes 2-6 in 5-bit fields.
+constexpr uint64_t RES_COPY_NEED =
+    uint64_t(10) << 10 | uint64_t(10) << 15 | uint64_t(12) << 20 | uint64_t(13) << 25 | uint64_t(23) << 30;
+static_assert((RES_COPY_NEED >> 10 & 31) == RES_TOKENS[2].need &&
+              (RES_COPY_NEED >> 30 & 31) == RES_TOKENS[6].need);
+
 inline void store_le32(uint8_t *p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, &v, 4);
     } else {
         p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+    }
+}
+
+inline void store_le64(uint8_t *p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
     }
 }
 
@@ -371,60 +393,121 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
     uint64_t bit = 32 - marker;
     const uint64_t end = 32 + 32 * uint64_t(top);
     auto peek = [](uint64_t at) { return load_be64(res_bits + (at >> 3)) << (at & 7); };
+    // All 64 bits at `at`, for eight literals in one store.
+    auto peek64 = [](uint64_t at) {
+        const uint8_t *p = res_bits + (at >> 3);
+        return load_be64(p) << (at & 7) | uint64_t(p[8]) >> (8 - (at & 7));
+    };
 
     uint32_t pos = U;
+    // Fast loop: with 16 bytes of room below the position every short token
+    // is one wide store; anything else, and the last bytes, go to the general
+    // loop below, which takes every token.
     while (pos > 0) {
-        const uint64_t v = peek(bit); // 57 bits or more: any token
-        const TokenShape &t = RES_TOKENS[v >> 61];
-        if (bit + t.need > end) return -1; // exhausted stream
-        uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
-        const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
-        bit += t.need;
-        if (len > pos) len = pos;
-
-        if (t.literal) {
-            if (bit + 8 * uint64_t(len) > end) return -1;
-            // Up to eight literals at a time, the first at out[pos - 1].
-            while (len > 0 && pos >= 8) {
-                const uint32_t n = len < 8 ? len : 8;
-                store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
-                store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
-                bit += 8 * n;
-                pos -= n;
-                len -= n;
+        while (pos >= 16) {
+            const uint64_t v = peek(bit);
+            const uint32_t sel = uint32_t(v >> 61);
+            if (sel <= 1) { // 1-8 literals: one 8-byte store, the first literal at out[pos - 1]
+                const uint32_t len = uint32_t(v >> 59 & 7) + 1;
+                const uint64_t next = bit + 5 + 8 * uint64_t(len);
+                if (next > end) return -1;
+                store_le64(out + pos - 8, peek64(bit + 5));
+                bit = next;
+                pos -= len;
+                continue;
             }
-            for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
-            continue;
-        }
-
-        // A copy reads bytes already produced above it. Distance 0 would read
-        // the byte being written, and a source at or past the chunk's end
-        // does not exist; the first byte has the highest source.
-        if (dist == 0 || pos - 1 + dist >= U) return -1;
-        uint8_t *const at = out + pos; // the copy fills [at - len, at)
-        uint8_t *const low = at - len;
-        if (pos >= 16 && len <= 16 && len <= dist) {
-            // All sources lie at or above `at`; one 16-byte block carries them.
-            uint8_t block[16];
-            std::memcpy(block, at - 16 + dist, 16);
-            std::memcpy(at - 16, block, 16);
-        } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
-            // 16-byte blocks downward: each block's sources lie above it.
-            for (uint8_t *p = at; p > low; p -= 16) {
+            if (sel == 7) { // 9-264 literals, eight at a time
+                const uint32_t len = uint32_t(v >> 53 & 0xFF) + 9;
+                if (pos < len + 8) break;
+                const uint64_t next = bit + 11 + 8 * uint64_t(len);
+                if (next > end) return -1;
+                uint64_t b = bit + 11;
+                for (uint8_t *p = out + pos; p > out + pos - len; p -= 8, b += 64)
+                    store_le64(p - 8, peek64(b));
+                bit = next;
+                pos -= len;
+                continue;
+            }
+            const TokenShape &t = RES_TOKENS[sel];
+            const uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
+            const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
+            // The bits a copy takes, by arithmetic: the next token's position
+            // is the loop's critical path, and a table load would lengthen it.
+            const uint64_t need = RES_COPY_NEED >> (5 * sel) & 31;
+            if (bit + need > end) return -1;
+            if (dist == 0 || pos - 1 + dist >= U) return -1;
+            uint8_t *const at = out + pos;
+            if (len <= 16 && len <= dist) {
                 uint8_t block[16];
-                std::memcpy(block, p - 16 + dist, 16);
-                std::memcpy(p - 16, block, 16);
+                std::memcpy(block, at - 16 + dist, 16);
+                std::memcpy(at - 16, block, 16);
+            } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
+                for (uint8_t *p = at; p > at - len; p -= 16) {
+                    uint8_t block[16];
+                    std::memcpy(block, p - 16 + dist, 16);
+                    std::memcpy(p - 16, block, 16);
+                }
+            } else {
+                break; // overlapping or near the start: the general step
             }
-        } else if (dist == 1) {
-            std::memset(low, *at, len);
-        } else if (dist >= 8) {
-            uint8_t *p = at;
-            for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
-            for (; p > low; --p) p[-1] = p[-1 + dist];
-        } else {
-            for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
+            bit += need;
+            pos -= len;
         }
-        pos -= len;
+        if (pos == 0) break;
+        // General step: one token of any shape.
+        {
+            const uint64_t v = peek(bit); // 57 bits or more: any token
+            const TokenShape &t = RES_TOKENS[v >> 61];
+            if (bit + t.need > end) return -1; // exhausted stream
+            uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
+            const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
+            bit += t.need;
+            if (len > pos) len = pos;
+
+            if (t.literal) {
+                if (bit + 8 * uint64_t(len) > end) return -1;
+                // Up to eight literals at a time, the first at out[pos - 1].
+                while (len > 0 && pos >= 8) {
+                    const uint32_t n = len < 8 ? len : 8;
+                    store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
+                    store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
+                    bit += 8 * n;
+                    pos -= n;
+                    len -= n;
+                }
+                for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
+                continue;
+            }
+
+            // A copy reads bytes already produced above it. Distance 0 would read
+            // the byte being written, and a source at or past the chunk's end
+            // does not exist; the first byte has the highest source.
+            if (dist == 0 || pos - 1 + dist >= U) return -1;
+            uint8_t *const at = out + pos; // the copy fills [at - len, at)
+            uint8_t *const low = at - len;
+            if (pos >= 16 && len <= 16 && len <= dist) {
+                // All sources lie at or above `at`; one 16-byte block carries them.
+                uint8_t block[16];
+                std::memcpy(block, at - 16 + dist, 16);
+                std::memcpy(at - 16, block, 16);
+            } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
+                // 16-byte blocks downward: each block's sources lie above it.
+                for (uint8_t *p = at; p > low; p -= 16) {
+                    uint8_t block[16];
+                    std::memcpy(block, p - 16 + dist, 16);
+                    std::memcpy(p - 16, block, 16);
+                }
+            } else if (dist == 1) {
+                std::memset(low, *at, len);
+            } else if (dist >= 8) {
+                uint8_t *p = at;
+                for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
+                for (; p > low; --p) p[-1] = p[-1 + dist];
+            } else {
+                for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
+            }
+            pos -= len;
+        }
     }
     return 0;
 }

@@ -1,10 +1,14 @@
 #include "engine/trace.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "engine/regions.h"
 #include "engine/res.h"
@@ -201,7 +205,7 @@ void hash_line(HashPrinter &printer, const char *line, size_t length) {
     if (printer.echo) std::fwrite(line, 1, length, printer.echo);
 }
 
-size_t trace_unit_line(int slot, char *line) {
+size_t trace_unit_line_printf(int slot, char *line) {
     const Unit &u = unit_table[slot];
     LineBuilder b{line};
     b.add("U %" PRId32 " t%" PRIu32 " o%" PRIu32 " px%" PRId32 ",%" PRId32 " m%" PRId32 ",%" PRId32
@@ -233,7 +237,7 @@ size_t trace_unit_line(int slot, char *line) {
     return b.length;
 }
 
-size_t trace_effect_line(int slot, char *line) {
+size_t trace_effect_line_printf(int slot, char *line) {
     const EffectRecord &e = effect_table[slot];
     LineBuilder b{line};
     b.add("B %" PRId32 " t%" PRIu32 " f%02" PRIx32 " a%" PRIu32 " d%" PRIu32 " life%" PRId32 " ud%" PRId32
@@ -241,6 +245,247 @@ size_t trace_effect_line(int slot, char *line) {
           s32(slot), u32(e.kind), u32(e.status), u32(e.phase), u32(e.damage), s32(e.life), s32(e.orbit),
           s32(e.px), s32(e.py), ref_slot(e.source), ref_slot(e.target), s32(e.tgt_px), s32(e.tgt_py));
     return b.length;
+}
+
+namespace {
+
+// The text of a hashed line without the printf machinery: the same decimal
+// and zero-padded hexadecimal forms, several times faster (a replay with
+// hashing on spent most of its step in printf). Each writer takes the write
+// position and returns the one after its text, so the position stays in a
+// register across the line.
+template <size_t N>
+char *put(char *p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+[[gnu::always_inline]] inline char *put_u(char *p, uint32_t v) {
+    if (v < 10) {
+        *p = char('0' + v);
+        return p + 1;
+    }
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int n = 2;
+    for (uint32_t limit = 100; n < 10 && v >= limit; limit *= 10) ++n;
+    char *const end = p + n;
+    char *q = end;
+    while (v >= 100) {
+        q -= 2;
+        std::memcpy(q, PAIRS + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        q -= 2;
+        std::memcpy(q, PAIRS + 2 * v, 2);
+    } else {
+        *--q = char('0' + v);
+    }
+    return end;
+}
+
+[[gnu::always_inline]] inline char *put_s(char *p, int32_t v) {
+    if (v >= 0) return put_u(p, uint32_t(v));
+    *p = '-';
+    return put_u(p + 1, uint32_t(0) - uint32_t(v));
+}
+
+// Lower-case hexadecimal of at least `width` digits.
+char *put_hex(char *p, uint32_t v, int width) {
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[v & 15];
+        v >>= 4;
+    } while (v);
+    while (n < width) digits[n++] = '0';
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+// The line cut as an over-long printf line would be.
+size_t finish_line(const char *text, size_t length, char *line) {
+    if (length > size_t(HASH_LINE_MAX - 1)) length = size_t(HASH_LINE_MAX - 1);
+    std::memcpy(line, text, length);
+    line[length] = '\0';
+    return length;
+}
+
+} // namespace
+
+namespace {
+
+// The text of a unit's line at `text` (room for 2 * HASH_LINE_MAX bytes),
+// not cut; its length.
+size_t unit_text(int slot, char *text) {
+    const Unit &u = unit_table[slot];
+    char *p = text;
+    p = put(p, "U ");
+    p = put_s(p, s32(slot));
+    p = put(p, " t");
+    p = put_u(p, u.type);
+    p = put(p, " o");
+    p = put_u(p, u.owner);
+    p = put(p, " px");
+    p = put_s(p, u.px);
+    p = put(p, ",");
+    p = put_s(p, u.py);
+    p = put(p, " m");
+    p = put_s(p, u.tx);
+    p = put(p, ",");
+    p = put_s(p, u.ty);
+    p = put(p, " hp");
+    p = put_u(p, u.hp);
+    p = put(p, " mp");
+    p = put_u(p, u.mana);
+    p = put(p, " a");
+    p = put_u(p, u.action);
+    p = put(p, ",");
+    p = put_u(p, u.pending);
+    p = put(p, " s");
+    p = put_u(p, u.anim_id);
+    p = put(p, ",");
+    p = put_u(p, u.frame);
+    p = put(p, ",");
+    p = put_u(p, u.facing);
+    p = put(p, ",");
+    p = put_u(p, u.wait);
+    p = put(p, " uf");
+    p = put_hex(p, u.flags, 4);
+    p = put(p, " sf");
+    p = put_hex(p, uint16_t(u.state & ~US_SELECTED), 4); // selection is display state
+    p = put(p, " af");
+    p = put_hex(p, u.ai_task, 4);
+    p = put(p, " sp");
+    p = put_u(p, u16(u.t_invisible));
+    p = put(p, ",");
+    p = put_s(p, u.t_speed);
+    p = put(p, ",");
+    p = put_u(p, u16(u.t_invulnerable));
+    p = put(p, ",");
+    p = put_u(p, u16(u.t_damage_boost));
+    p = put(p, ",");
+    p = put_u(p, u.ai_marks);
+    p = put(p, " fire");
+    p = put_u(p, u16(u.t_shield));
+    p = put(p, " atk");
+    p = put_s(p, ref_slot(u.attacker));
+    const uint32_t tf = unit_type_flags(u.type);
+    if (tf & UTF_MOBILE) {
+        // The field after ai_build_slot is the cooldown, so it shows twice.
+        p = put(p, " tg");
+        p = put_s(p, ref_slot(u.target));
+        p = put(p, ",");
+        p = put_s(p, u.goal_x);
+        p = put(p, ",");
+        p = put_s(p, u.goal_y);
+        p = put(p, ",");
+        p = put_s(p, s16(uint32_t(u.fire)));
+        p = put(p, ",");
+        p = put_u(p, u.path_pos);
+        p = put(p, " bt");
+        p = put_u(p, u.build_type);
+        p = put(p, ",");
+        p = put_s(p, s16(u.build_pos));
+        p = put(p, ",");
+        p = put_s(p, s16(u.build_pos >> 16));
+        p = put(p, " man");
+        p = put_u(p, u.work_count);
+        p = put(p, ",");
+        p = put_u(p, u.work_flags);
+        p = put(p, ",");
+        p = put_u(p, u16(u.cooldown));
+        p = put(p, ",");
+        p = put_u(p, u16(u.cooldown));
+    } else if (tf & UTF_BUILDING) {
+        p = put(p, " bl");
+        p = put_u(p, u.prod_kind);
+        p = put(p, ",");
+        p = put_u(p, u.prod_item);
+        p = put(p, ",");
+        p = put_u(p, u16(u.prod_done));
+        p = put(p, ",");
+        p = put_u(p, u16(u.prod_total));
+        p = put(p, " w");
+        p = put_u(p, u.mine_inside);
+        p = put(p, " g");
+        p = put_u(p, u16(u.amount));
+        p = put(p, " amt");
+        p = put_s(p, u.build_ticks);
+        p = put(p, " hpr");
+        p = put_s(p, u.hp_accum);
+        p = put(p, ",");
+        p = put_s(p, u.hp_to_add);
+    }
+    p = put(p, " ai");
+    p = put_s(p, s16(u.ai_goal));
+    p = put(p, ",");
+    p = put_s(p, s16(u.ai_goal >> 16));
+    p = put(p, ",");
+    p = put_u(p, u.ai_role);
+    p = put(p, ",");
+    p = put_u(p, u.ai_flags);
+    p = put(p, ",");
+    p = put_u(p, u.ai_build_type);
+    p = put(p, "\n");
+    return size_t(p - text);
+}
+
+size_t effect_text(int slot, char *text) {
+    const EffectRecord &e = effect_table[slot];
+    char *p = text;
+    p = put(p, "B ");
+    p = put_s(p, s32(slot));
+    p = put(p, " t");
+    p = put_u(p, e.kind);
+    p = put(p, " f");
+    p = put_hex(p, e.status, 2);
+    p = put(p, " a");
+    p = put_u(p, e.phase);
+    p = put(p, " d");
+    p = put_u(p, e.damage);
+    p = put(p, " life");
+    p = put_s(p, e.life);
+    p = put(p, " ud");
+    p = put_s(p, e.orbit);
+    p = put(p, " px");
+    p = put_s(p, e.px);
+    p = put(p, ",");
+    p = put_s(p, e.py);
+    p = put(p, " own");
+    p = put_s(p, ref_slot(e.source));
+    p = put(p, " tg");
+    p = put_s(p, ref_slot(e.target));
+    p = put(p, ",");
+    p = put_s(p, e.tgt_px);
+    p = put(p, ",");
+    p = put_s(p, e.tgt_py);
+    p = put(p, "\n");
+    return size_t(p - text);
+}
+
+size_t cut(size_t length) {
+    return length > size_t(HASH_LINE_MAX - 1) ? size_t(HASH_LINE_MAX - 1) : length;
+}
+
+// Every unit's lines, then every effect's, one after the other; the tail
+// leaves room for the longest uncut text.
+char unit_lines[UNIT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
+char effect_lines[EFFECT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
+
+} // namespace
+
+size_t trace_unit_line(int slot, char *line) {
+    char text[2 * HASH_LINE_MAX];
+    return finish_line(text, unit_text(slot, text), line);
+}
+
+size_t trace_effect_line(int slot, char *line) {
+    char text[2 * HASH_LINE_MAX];
+    return finish_line(text, effect_text(slot, text), line);
 }
 
 size_t trace_seed_line(char *line) {
@@ -257,7 +502,7 @@ size_t trace_player_line(int player, char *line) {
     return b.length;
 }
 
-LayerHashes trace_layer_hashes() {
+LayerHashes trace_layer_hashes_full() {
     const int side = map_side();
     const int cells = side * side;
     LayerHashes h{FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
@@ -271,6 +516,191 @@ LayerHashes trace_layer_hashes() {
     return h;
 }
 
+namespace {
+
+// A layer hash resumed from its first changed piece (a map row of a byte
+// layer, half a row of a 16-bit one): a copy of the bytes last hashed and the
+// hash state before each piece, so a step that changes a few rows near the
+// bottom of the map rehashes only those. The copy is compared, not trusted,
+// so no writer needs to report its changes.
+struct LayerCache {
+    int side = -1;
+    std::vector<uint8_t> shadow;
+    std::vector<uint64_t> piece_state; // before each piece, then the result
+};
+
+LayerCache layer_m, layer_f, layer_a;
+
+// Offset of the first byte that differs, or `n`.
+size_t first_difference(const uint8_t *a, const uint8_t *b, size_t n) {
+    // Whole blocks by the library's compare, then the block that differs word by word.
+    constexpr size_t BLOCK = 4096;
+    size_t i = 0;
+    while (i + BLOCK <= n && std::memcmp(a + i, b + i, BLOCK) == 0) i += BLOCK;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+const uint8_t *bytes_of(const void *p) {
+    return static_cast<const uint8_t *>(p);
+}
+
+// One hash chain of the step: a layer hash's pieces still to fold, or a run of
+// lines cut into pieces of the same size.
+struct Chain {
+    uint64_t h;
+    const uint8_t *layers[3]; // a layer chain's layers in order, and their pieces
+    size_t layer_pieces[3];
+    int layer_count;
+    LayerCache *cache; // null for lines
+    size_t piece, pieces;
+    const uint8_t *lines;
+    size_t line_bytes;
+};
+
+const uint8_t *piece_at(const Chain &c, size_t piece, size_t size) {
+    if (!c.cache) return c.lines + piece * size;
+    for (int k = 0; k < c.layer_count; ++k) {
+        if (piece < c.layer_pieces[k]) return c.layers[k] + piece * size;
+        piece -= c.layer_pieces[k];
+    }
+    return nullptr;
+}
+
+// Sets up a layer chain: finds its first changed piece against the copy.
+void start_layers(Chain &c, LayerCache &cache,
+                  std::initializer_list<std::pair<const uint8_t *, size_t>> layers, int side) {
+    c.cache = &cache;
+    c.layer_count = 0;
+    size_t total = 0;
+    for (const auto &[bytes, pieces] : layers) {
+        c.layers[c.layer_count] = bytes;
+        c.layer_pieces[c.layer_count++] = pieces;
+        total += pieces;
+    }
+    c.pieces = total;
+    const size_t size = size_t(side);
+    if (cache.side != side || cache.shadow.size() != total * size) {
+        cache.side = side;
+        cache.shadow.assign(total * size, 0);
+        cache.piece_state.assign(total + 1, FNV_OFFSET_BASIS);
+        c.piece = 0;
+    } else {
+        c.piece = total;
+        size_t at = 0;
+        for (int k = 0; k < c.layer_count; ++k) {
+            const size_t n = c.layer_pieces[k] * size;
+            const size_t d = first_difference(c.layers[k], cache.shadow.data() + at * size, n);
+            if (d < n) {
+                c.piece = at + d / size;
+                break;
+            }
+            at += c.layer_pieces[k];
+        }
+    }
+    c.h = cache.piece_state[c.piece];
+}
+
+template <int K>
+void fold_side_by_side(Chain *const *chains, const uint8_t *const *src, size_t n) {
+    uint64_t h[K];
+    for (int k = 0; k < K; ++k) h[k] = chains[k]->h;
+    for (size_t i = 0; i < n; ++i)
+        for (int k = 0; k < K; ++k) h[k] = (h[k] ^ src[k][i]) * FNV_PRIME;
+    for (int k = 0; k < K; ++k) chains[k]->h = h[k];
+}
+
+// Folds every chain to its end, one piece of each live chain per round, so
+// the multiplies of different chains overlap.
+void fold_chains(Chain *const *all, int count, size_t size) {
+    for (;;) {
+        Chain *live[5];
+        const uint8_t *src[5];
+        int k = 0;
+        for (int i = 0; i < count; ++i)
+            if (all[i]->piece < all[i]->pieces) {
+                live[k] = all[i];
+                src[k++] = piece_at(*all[i], all[i]->piece, size);
+            }
+        switch (k) {
+        case 0:
+            return;
+        case 1:
+            fold_side_by_side<1>(live, src, size);
+            break;
+        case 2:
+            fold_side_by_side<2>(live, src, size);
+            break;
+        case 3:
+            fold_side_by_side<3>(live, src, size);
+            break;
+        case 4:
+            fold_side_by_side<4>(live, src, size);
+            break;
+        default:
+            fold_side_by_side<5>(live, src, size);
+            break;
+        }
+        for (int i = 0; i < k; ++i) {
+            Chain &c = *live[i];
+            if (c.cache) {
+                std::memcpy(c.cache->shadow.data() + c.piece * size, src[i], size);
+                c.cache->piece_state[c.piece + 1] = c.h;
+            }
+            c.piece += 1;
+        }
+    }
+}
+
+// The step's hashes of the unit lines, the effect lines and the three layer
+// groups, all folded side by side.
+void fold_world(const uint8_t *units, size_t nu, uint64_t &hu, const uint8_t *effects, size_t nb,
+                uint64_t &hb, LayerHashes &layers) {
+    const int side = map_side();
+    const size_t size = side > 0 ? size_t(side) : 64;
+    Chain u{}, b{}, m{}, f{}, a{};
+    u.h = hu, u.lines = units, u.pieces = nu / size;
+    b.h = hb, b.lines = effects, b.pieces = nb / size;
+    Chain *all[5] = {&u, &b, &m, &f, &a};
+    int count = 2;
+    if (side > 0) {
+        const size_t rows = size_t(side);
+        start_layers(m, layer_m, {{bytes_of(map_tiles), 2 * rows}, {bytes_of(TileFlagMap), 2 * rows}}, side);
+        start_layers(f, layer_f, {{map_fog_view, rows}, {map_fog_explored, rows}, {map_visibility, rows}},
+                     side);
+        start_layers(a, layer_a, {{PathScratchMap, rows}, {bytes_of(RegionMap), 2 * rows}}, side);
+        count = 5;
+    }
+    fold_chains(all, count, size);
+    hu = fnv1a64(u.h, units + u.pieces * size, nu - u.pieces * size);
+    hb = fnv1a64(b.h, effects + b.pieces * size, nb - b.pieces * size);
+    if (side > 0) {
+        layers = {layer_m.piece_state.back(), layer_f.piece_state.back(), layer_a.piece_state.back()};
+    } else {
+        layers = {FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
+    }
+}
+
+// The 16-bit layers are hashed as their little-endian bytes, which on a
+// little-endian host are the bytes in memory.
+constexpr bool FOLD_MEMORY = std::endian::native == std::endian::little;
+
+} // namespace
+
+LayerHashes trace_layer_hashes() {
+    if constexpr (!FOLD_MEMORY) return trace_layer_hashes_full();
+    uint64_t none_u = FNV_OFFSET_BASIS, none_b = FNV_OFFSET_BASIS;
+    LayerHashes h;
+    fold_world(nullptr, 0, none_u, nullptr, 0, none_b, h);
+    return h;
+}
+
 void eng_tick_hash() {
     if (hashing && trace_file) {
         FILE *echo = nullptr;
@@ -280,13 +710,27 @@ void eng_tick_hash() {
         }
         char line[HASH_LINE_MAX];
         HashPrinter u = hash_printer(echo), b = hash_printer(echo), p = hash_printer(echo);
+        // All lines first, then their two hashes side by side.
+        size_t nu = 0, nb = 0;
         for (int s = 0; s < UNIT_SLOTS; ++s)
-            if (!(unit_table[s].state & US_FREE)) hash_line(u, line, trace_unit_line(s, line));
+            if (!(unit_table[s].state & US_FREE)) nu += cut(unit_text(s, unit_lines + nu));
         for (int s = 0; s < EFFECT_SLOTS; ++s)
-            if (!(effect_table[s].status & EFS_FREE)) hash_line(b, line, trace_effect_line(s, line));
+            if (!(effect_table[s].status & EFS_FREE)) nb += cut(effect_text(s, effect_lines + nb));
+        LayerHashes layers;
+        if constexpr (FOLD_MEMORY) {
+            fold_world(reinterpret_cast<const uint8_t *>(unit_lines), nu, u.state,
+                       reinterpret_cast<const uint8_t *>(effect_lines), nb, b.state, layers);
+        } else {
+            u.state = fnv1a64(u.state, unit_lines, nu);
+            b.state = fnv1a64(b.state, effect_lines, nb);
+            layers = trace_layer_hashes_full();
+        }
+        if (echo) {
+            std::fwrite(unit_lines, 1, nu, echo);
+            std::fwrite(effect_lines, 1, nb, echo);
+        }
         hash_line(p, line, trace_seed_line(line));
         for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
-        const LayerHashes layers = trace_layer_hashes();
         uint64_t c = FNV_OFFSET_BASIS;
         for (uint64_t v : {u.state, b.state, p.state, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
         const int n =

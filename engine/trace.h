@@ -41,6 +41,10 @@ size_t trace_unit_line(int slot, char *line);
 size_t trace_effect_line(int slot, char *line);
 size_t trace_seed_line(char *line);
 size_t trace_player_line(int player, char *line);
+// The unit and effect lines through printf: the form the lines above are
+// tested against.
+size_t trace_unit_line_printf(int slot, char *line);
+size_t trace_effect_line_printf(int slot, char *line);
 
 // The three layer hashes: m (tiles, flags), f (fog, explored, visibility),
 // a (pathfinder scratch, regions); the offset basis without a map.
@@ -48,6 +52,8 @@ struct LayerHashes {
     uint64_t m, f, a;
 };
 LayerHashes trace_layer_hashes();
+// The same hashes folded from the first cell, without the per-row cache.
+LayerHashes trace_layer_hashes_full();
 
 // Hashes the world state into the trace when hashing is on; then tick += 1.
 void eng_tick_hash();

@@ -21,6 +21,84 @@
 
 namespace {
 
+// ---- The index of where units stand (derived; outside the regions) ----
+constexpr int GRID_CELLS = UNIT_GRID * UNIT_GRID;
+constexpr uint16_t NOT_FILED = 0xFFFF;
+struct UnitIndex {
+    int16_t zpos[UNIT_SLOTS]; // depth-list position, -1 = not listed
+    uint16_t key[UNIT_SLOTS]; // cell * UNIT_OWNERS + owner, NOT_FILED = in no cell list
+    uint16_t next[UNIT_SLOTS], prev[UNIT_SLOTS];
+    uint16_t head[GRID_CELLS][UNIT_OWNERS];
+    uint16_t owners[GRID_CELLS]; // bit per owner with a unit in the cell
+    int max_w, max_h;
+    bool valid;
+};
+UnitIndex idx;
+
+int grid_cell_of(int t) {
+    const int c = t < 0 ? 0 : t >> UNIT_CELL_SHIFT;
+    return c < UNIT_GRID ? c : UNIT_GRID - 1;
+}
+
+void idx_unlink(int s) {
+    const uint16_t k = idx.key[s];
+    if (k == NOT_FILED) return;
+    const int cell = k / UNIT_OWNERS, o = k % UNIT_OWNERS;
+    const uint16_t n = idx.next[s], p = idx.prev[s];
+    if (p != UNIT_NONE)
+        idx.next[p] = n;
+    else
+        idx.head[cell][o] = n;
+    if (n != UNIT_NONE) idx.prev[n] = p;
+    if (idx.head[cell][o] == UNIT_NONE) idx.owners[cell] &= uint16_t(~(1u << o));
+    idx.key[s] = NOT_FILED;
+}
+
+// Files listed slot `s` under its current tile and owner.
+void idx_file(int s) {
+    const Unit &u = unit_table[s];
+    const uint16_t k =
+        u.owner < UNIT_OWNERS
+            ? uint16_t((grid_cell_of(u.ty) * UNIT_GRID + grid_cell_of(u.tx)) * UNIT_OWNERS + u.owner)
+            : NOT_FILED;
+    if (k == idx.key[s]) return;
+    idx_unlink(s);
+    if (k == NOT_FILED) return;
+    const int cell = k / UNIT_OWNERS, o = k % UNIT_OWNERS;
+    idx.key[s] = k;
+    idx.prev[s] = UNIT_NONE;
+    idx.next[s] = idx.head[cell][o];
+    if (idx.next[s] != UNIT_NONE) idx.prev[idx.next[s]] = uint16_t(s);
+    idx.head[cell][o] = uint16_t(s);
+    idx.owners[cell] |= uint16_t(1u << o);
+}
+
+void idx_footprints() {
+    idx.max_w = idx.max_h = 1;
+    for (int t = 0; t < UTYPE_COUNT; ++t) {
+        if (utype_size[t][0] > idx.max_w) idx.max_w = utype_size[t][0];
+        if (utype_size[t][1] > idx.max_h) idx.max_h = utype_size[t][1];
+    }
+}
+
+void idx_clear() {
+    for (int s = 0; s < UNIT_SLOTS; ++s) {
+        idx.zpos[s] = -1;
+        idx.key[s] = NOT_FILED;
+    }
+    for (auto &cell : idx.head)
+        for (auto &h : cell) h = UNIT_NONE;
+    for (auto &m : idx.owners) m = 0;
+    idx.valid = true;
+    idx_footprints();
+}
+
+// Positions from `from` on moved in the depth list.
+void idx_renumber(int from) {
+    for (int i = from; i < zlist_count; ++i)
+        if (zlist_units[i] < UNIT_SLOTS) idx.zpos[zlist_units[i]] = int16_t(i);
+}
+
 // Call sites of the random draws.
 constexpr uint32_t RNG_SITE_FACING = 52;
 constexpr uint32_t RNG_SITE_WAIT = 53;
@@ -66,6 +144,7 @@ void list_push(int s, int player) {
     u.next = player_units_head[player];
     player_units_head[player] = uint16_t(s);
     player_unit_slots[player] += 1;
+    unit_index_update(&u);
 }
 
 // The mobile unit `inside` is hidden in `holder` (a building or transport).
@@ -174,6 +253,7 @@ Unit *unit_alloc(int player) {
     std::memset(&u, 0, sizeof u);
     u.next = next;
     u.owner = uint8_t(player);
+    unit_index_update(&u);
     return &u;
 }
 
@@ -216,8 +296,7 @@ Unit *unit_create(int x, int y, int type, int owner) {
     u->colour = uint8_t(owner);
     u->px = int16_t(x & ~31);
     u->py = int16_t(y & ~31);
-    u->tx = int16_t(x >> 5);
-    u->ty = int16_t(y >> 5);
+    unit_set_tile(u, x >> 5, y >> 5);
     const int move_class = utype_move_class[type];
     if (!place_can_stand(move_class, u->tx, u->ty, type)) {
         unit_error = UNIT_ERR_BLOCKED;
@@ -368,8 +447,7 @@ int unit_place_beside(Unit *unit, uint32_t box) {
         return 0;
     }
     unit->state &= uint16_t(~US_INSIDE);
-    unit->tx = int16_t(map_pos_x(pos));
-    unit->ty = int16_t(map_pos_y(pos));
+    unit_set_tile(unit, map_pos_x(pos), map_pos_y(pos));
     unit->px = int16_t(unit->tx * TILE_PIXELS);
     unit->py = int16_t(unit->ty * TILE_PIXELS);
     place_put_on_tile(unit);
@@ -442,6 +520,7 @@ int zlist_key(const Unit *unit) {
 void zlist_clear() {
     zlist_count = 0;
     for (auto &e : zlist_units) e = UNIT_NONE;
+    idx_clear();
 }
 
 void zlist_insert(Unit *unit) {
@@ -454,6 +533,11 @@ void zlist_insert(Unit *unit) {
     zlist_units[i] = uint16_t(s);
     zlist_count += 1;
     zlist_units[zlist_count] = UNIT_NONE;
+    // A slot listed twice is seen twice by a walk of the list; the index would see it once.
+    if (idx.zpos[s] >= 0) idx.valid = false;
+    idx_footprints(); // the new unit's type may be one whose size a table set since
+    idx_renumber(i);
+    idx_file(s);
 }
 
 void zlist_remove(Unit *unit) {
@@ -464,6 +548,13 @@ void zlist_remove(Unit *unit) {
         for (int j = i; j < zlist_count - 1; ++j) zlist_units[j] = zlist_units[j + 1];
         zlist_count -= 1;
         zlist_units[zlist_count] = UNIT_NONE;
+        if (idx.valid) {
+            idx.zpos[s] = -1;
+            idx_unlink(s);
+            idx_renumber(i);
+        } else {
+            unit_index_rebuild();
+        }
         return;
     }
 }
@@ -482,6 +573,7 @@ void zlist_resort() {
         }
         zlist_units[j] = s;
     }
+    idx_renumber(0);
 }
 
 int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
@@ -517,4 +609,82 @@ int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
     *first_index = first;
     *last_index = lo;
     return 1;
+}
+
+// ---- Where units stand ------------------------------------------------------------
+
+void unit_set_tile(Unit *unit, int tx, int ty) {
+    unit->tx = int16_t(tx);
+    unit->ty = int16_t(ty);
+    unit_index_update(unit);
+}
+
+void unit_index_update(const Unit *unit) {
+    const int s = unit_slot(unit);
+    if (s >= 0 && idx.zpos[s] >= 0) idx_file(s);
+}
+
+void unit_index_rebuild() {
+    idx_clear();
+    if (zlist_count < 0 || zlist_count > UNIT_SLOTS) {
+        idx.valid = false;
+        return;
+    }
+    for (int i = 0; i < zlist_count; ++i) {
+        const uint16_t s = zlist_units[i];
+        if (s >= UNIT_SLOTS || idx.zpos[s] >= 0) {
+            idx.valid = false;
+            continue;
+        }
+        idx.zpos[s] = int16_t(i);
+        idx_file(s);
+    }
+}
+
+int unit_index_valid() {
+    return idx.valid ? 1 : 0;
+}
+
+int zlist_position(int slot) {
+    return slot >= 0 && slot < UNIT_SLOTS ? idx.zpos[slot] : -1;
+}
+
+int unit_index_max_w() {
+    return idx.max_w;
+}
+
+int unit_index_max_h() {
+    return idx.max_h;
+}
+
+uint16_t unit_index_owners(int x0, int y0, int x1, int y1) {
+    const int cx0 = grid_cell_of(x0), cx1 = grid_cell_of(x1), cy0 = grid_cell_of(y0), cy1 = grid_cell_of(y1);
+    uint16_t m = 0;
+    for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) m |= idx.owners[cy * UNIT_GRID + cx];
+    return m;
+}
+
+int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first, int last, uint16_t *slots,
+                      int16_t *positions) {
+    const int cx0 = grid_cell_of(x0), cx1 = grid_cell_of(x1), cy0 = grid_cell_of(y0), cy1 = grid_cell_of(y1);
+    int n = 0;
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            const int cell = cy * UNIT_GRID + cx;
+            uint32_t m = idx.owners[cell] & owners;
+            while (m) {
+                const int o = __builtin_ctz(m);
+                m &= m - 1;
+                for (uint16_t s = idx.head[cell][o]; s != UNIT_NONE && n < UNIT_SLOTS; s = idx.next[s]) {
+                    const int k = idx.zpos[s];
+                    if (k < first || k > last) continue;
+                    slots[n] = s;
+                    positions[n] = int16_t(k);
+                    ++n;
+                }
+            }
+        }
+    }
+    return n;
 }

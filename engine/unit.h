@@ -223,3 +223,39 @@ void zlist_resort();
 int zlist_find_rows(int first_row, int last_row, int *first_index, int *last_index);
 // Depth key: py, or -32768 for a free, dying or dead record.
 int zlist_key(const Unit *unit);
+
+// ---- Where units stand ------------------------------------------------------------
+//
+// A derived index of the depth list kept outside the regions: each listed
+// unit's position in the list, and per 8x8-tile cell and owner the units whose
+// tile lies in it, so a search around a unit looks at the few cells and owners
+// it cares about instead of every record of its rows. The depth list and the
+// owner lists keep it up to date; every other write of a listed unit's tile
+// or owner goes through unit_set_tile (or is followed by unit_index_update).
+// A reset, a level start, a load and a table load rebuild it.
+
+constexpr int UNIT_CELL_SHIFT = 3;
+constexpr int UNIT_GRID = 16; // cells per side of the largest map
+
+// Moves the unit's tile position to (tx, ty).
+void unit_set_tile(Unit *unit, int tx, int ty);
+// Refiles a unit whose tile or owner was written directly.
+void unit_index_update(const Unit *unit);
+// Rebuilds the index from the depth list and the records.
+void unit_index_rebuild();
+// 0 while the depth list holds a slot twice or past the table: searches then
+// walk the list itself.
+int unit_index_valid();
+// Position of a slot in the depth list, -1 when it is not listed.
+int zlist_position(int slot);
+// The widest and tallest footprint of any unit type (at least 1).
+int unit_index_max_w();
+int unit_index_max_h();
+// Owner bits (1 << owner) of the units whose tile lies in the cells touching
+// tiles [x0, x1] x [y0, y1].
+uint16_t unit_index_owners(int x0, int y0, int x1, int y1);
+// The units of those cells whose owner bit is in `owners` and whose depth-list
+// position is within [first, last]: their slots into `slots` and positions
+// into `positions` (UNIT_SLOTS entries each); the count.
+int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first, int last, uint16_t *slots,
+                      int16_t *positions);

@@ -117,11 +117,15 @@ int utype_load_table(const uint8_t *image, uint64_t length, int from_scenario) {
             pos += bytes;
             continue;
         }
-        if (length < pos + bytes) return -1;
+        if (length < pos + bytes) {
+            unit_index_rebuild(); // the sizes read so far stay
+            return -1;
+        }
         copy_field(table, f, image + pos);
         pos += bytes;
     }
     for (auto &look : utype_construction_look) look = uint16_t(look + UTYPE_FIRST_LOOK);
+    unit_index_rebuild(); // footprint sizes bound the searches' windows
     return 0;
 }
 

@@ -288,8 +288,7 @@ void board(Unit *u, Unit *t, int seat) {
     u->work_flags |= WF_INSIDE;
     u->state |= US_INSIDE;
     sel_forget_unit(u);
-    u->tx = t->tx;
-    u->ty = t->ty;
+    unit_set_tile(u, t->tx, t->ty);
     u->px = t->px;
     u->py = t->py;
     ai_clear_goal(u);
@@ -378,8 +377,7 @@ void act_enter_building(Unit *u, int code) {
     sel_forget_unit(u);
     place_take_off_tile(u);
     if (const Unit *t = unit_target(u)) {
-        u->tx = t->tx;
-        u->ty = t->ty;
+        unit_set_tile(u, t->tx, t->ty);
         u->px = int16_t(t->tx * TILE_PIXELS);
         u->py = int16_t(t->ty * TILE_PIXELS);
     }
@@ -551,8 +549,7 @@ int act_unload_one(Unit *t, Unit *p) {
         return 0;
     zlist_remove(p);
     p->state &= uint16_t(~US_INSIDE);
-    p->tx = int16_t(map_pos_x(pos));
-    p->ty = int16_t(map_pos_y(pos));
+    unit_set_tile(p, map_pos_x(pos), map_pos_y(pos));
     p->px = int16_t(p->tx * TILE_PIXELS);
     p->py = int16_t(p->ty * TILE_PIXELS);
     place_put_on_tile(p);
@@ -697,8 +694,7 @@ int act_tick_enter(Unit *u) {
         u->facing = uint8_t(act_dir_to_target(u));
         place_take_off_tile(u);
         const int step = (u->flags & UF_BIG_STEP) ? 2 : 1;
-        u->tx = int16_t(u->tx + step * ACT_DIR_DX[u->facing]);
-        u->ty = int16_t(u->ty + step * ACT_DIR_DY[u->facing]);
+        unit_set_tile(u, u->tx + step * ACT_DIR_DX[u->facing], u->ty + step * ACT_DIR_DY[u->facing]);
         if (tflags(u) & UTF_WORKER) return 0;
     }
     act_enter_building(u, ACT_IN_DEPOT);

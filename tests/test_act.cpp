@@ -587,8 +587,7 @@ TEST(ActTower, ShootsTheBestTargetInReach) {
     EXPECT_EQ(tw->attacker, UNIT_REF_NONE);
     EXPECT_EQ(count_heard(SEV_T), 0);
     place_take_off_tile(e);
-    e->tx = 13;
-    e->ty = 11;
+    unit_set_tile(e, 13, 11);
     e->px = 13 * 32;
     e->py = 11 * 32;
     place_put_on_tile(e);

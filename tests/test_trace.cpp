@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,6 +172,79 @@ TEST(TraceLines, UnitLineByTypeKind) {
         const std::string want = "U 5 t" + std::to_string(c.type) + " o3 px-40,320 m-2,10 hp60000" +
                                  head_tail + c.middle + " ai-1,300,2,3,74\n";
         EXPECT_EQ(unit_line(5), want) << c.type;
+    }
+}
+
+// Records of random bytes (all ones, all zeros and sign bits mixed in) of
+// every type kind: the fast unit and effect lines are printf's, byte for byte.
+TEST(TraceLines, FastLinesEqualPrintfOnRandomRecords) {
+    regions_reset();
+    std::mt19937 rng(25);
+    const uint8_t patterns[] = {0x00, 0xFF, 0x80, 0x7F};
+    auto fill = [&](void *record, size_t size, int round) {
+        auto *b = static_cast<uint8_t *>(record);
+        for (size_t i = 0; i < size; ++i)
+            b[i] = round % 8 < 4 ? patterns[round % 4] ^ uint8_t(rng() & (round % 3 ? 0 : 0x01))
+                                 : uint8_t(rng());
+    };
+    for (int t = 0; t < UTYPE_COUNT; ++t)
+        utype_flags[t] = t % 3 == 0 ? uint32_t(UTF_MOBILE) : t % 3 == 1 ? uint32_t(UTF_BUILDING) : 0u;
+    char fast[HASH_LINE_MAX], slow[HASH_LINE_MAX];
+    for (int round = 0; round < 4000; ++round) {
+        const int slot = int(rng() % UNIT_SLOTS);
+        fill(&unit_table[slot], sizeof(Unit), round);
+        if (round % 2) unit_table[slot].type = uint8_t(rng() % UTYPE_COUNT);
+        const size_t n = trace_unit_line(slot, fast);
+        ASSERT_EQ(std::string(fast, n), std::string(slow, trace_unit_line_printf(slot, slow))) << round;
+        const int e = int(rng() % EFFECT_SLOTS);
+        fill(&effect_table[e], sizeof(EffectRecord), round);
+        const size_t m = trace_effect_line(e, fast);
+        ASSERT_EQ(std::string(fast, m), std::string(slow, trace_effect_line_printf(e, slow))) << round;
+    }
+}
+
+// The per-row cache of the layer hashes against a fold from the first cell,
+// while cells of every layer change anywhere (the first row, the last, none)
+// and the map changes size.
+TEST(TraceLines, CachedLayerHashesFollowEveryChange) {
+    regions_reset();
+    std::mt19937 rng(7);
+    auto same = [](const LayerHashes &x, const LayerHashes &y) {
+        return x.m == y.m && x.f == y.f && x.a == y.a;
+    };
+    for (int side : {MAP_MAX, 32, 64, 0, MAP_MAX}) {
+        map_size = side;
+        for (int round = 0; round < 60; ++round) {
+            const int cells = side * side;
+            const int changes = round % 5 == 0 ? 0 : int(rng() % 6);
+            for (int k = 0; cells > 0 && k < changes; ++k) {
+                const int i = round % 7 == 1 ? cells - 1 : round % 7 == 2 ? 0 : int(rng() % uint32_t(cells));
+                switch (rng() % 7) {
+                case 0:
+                    map_tiles[i] = uint16_t(rng());
+                    break;
+                case 1:
+                    TileFlagMap[i] = uint16_t(rng());
+                    break;
+                case 2:
+                    map_fog_view[i] = uint8_t(rng());
+                    break;
+                case 3:
+                    map_fog_explored[i] = uint8_t(rng());
+                    break;
+                case 4:
+                    map_visibility[i] = uint8_t(rng());
+                    break;
+                case 5:
+                    PathScratchMap[i] = uint8_t(rng());
+                    break;
+                default:
+                    RegionMap[i] = int16_t(rng());
+                    break;
+                }
+            }
+            ASSERT_TRUE(same(trace_layer_hashes(), trace_layer_hashes_full())) << side << " " << round;
+        }
     }
 }
 

@@ -1,0 +1,97 @@
+// The index of where units stand against the depth list it is derived from:
+// battles stepped with every target search checked against a walk of the
+// list, a direct write of a tile that bypasses the index caught by that
+// check, and the index rebuilt after the regions are copied back or the list
+// holds a slot twice.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/combat.h"
+#include "engine/regions.h"
+#include "engine/sim.h"
+#include "engine/unit.h"
+#include "tests/fixtures/battle.h"
+
+namespace {
+
+struct BattleCase {
+    const char *name;
+    int per_side, columns, gap;
+    bool send;
+    int steps;
+};
+
+// Each step's searches abort the test on the first answer that differs.
+TEST(UnitIndex, BattlesPickTheTargetsTheDepthListWalkPicks) {
+    const BattleCase cases[] = {
+        {"armies meeting", 300, 20, 6, true, 300},
+        {"armies idle out of reach", 300, 20, 60, false, 50},
+        {"small armies across the map", 40, 8, 30, true, 400},
+        {"one column each, touching", 20, 1, 1, true, 200},
+    };
+    for (const BattleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::battle_world({}, MAP_MAX);
+        combat_index_check = 1;
+        ASSERT_EQ(fx::battle_armies(c.per_side, c.columns, c.gap, c.send), 2 * c.per_side);
+        for (int i = 0; i < c.steps; ++i) sim_tick();
+        EXPECT_TRUE(unit_index_valid());
+        if (c.send) {
+            EXPECT_LT(fx::battle_live(0) + fx::battle_live(1), 2 * c.per_side) << "nobody fought";
+        }
+    }
+}
+
+// A unit moved into reach by writing its tile is missed by the index until refiled.
+TEST(UnitIndexDeathTest, ATileWrittenPastTheIndexIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fx::battle_world({}, MAP_MAX);
+    combat_index_check = 1;
+    Unit *a = fx::battle_place(fx::BATTLE_RANGED, 10, 10, 0);
+    Unit *b = fx::battle_place(fx::BATTLE_RANGED + 1, 100, 100, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(combat_best_target(a, 1), nullptr);
+    b->tx = 12;
+    b->ty = 10;
+    EXPECT_DEATH(combat_best_target(a, 1), "the index answers slot -1");
+    unit_index_update(b);
+    EXPECT_EQ(combat_best_target(a, 1), b);
+    unit_set_tile(b, 100, 100);
+    EXPECT_EQ(combat_best_target(a, 1), nullptr);
+}
+
+// The regions copied back (as a load does) and the index rebuilt: the battle
+// goes on exactly as the one that was never interrupted.
+TEST(UnitIndex, RebuiltAfterTheRegionsAreCopiedBack) {
+    fx::battle_world({}, MAP_MAX);
+    combat_index_check = 1;
+    fx::battle_armies(100, 10, 6, true);
+    for (int i = 0; i < 40; ++i) sim_tick();
+    auto saved = std::make_unique<EngineRegion2>(eng_region2);
+    for (int i = 0; i < 60; ++i) sim_tick();
+    auto first = std::make_unique<EngineRegion2>(eng_region2);
+    eng_region2 = *saved;
+    unit_index_rebuild();
+    for (int i = 0; i < 60; ++i) sim_tick();
+    EXPECT_EQ(std::memcmp(first.get(), &eng_region2, sizeof eng_region2), 0);
+}
+
+// A depth list that names a slot twice is walked as it is: the index steps aside.
+TEST(UnitIndex, ASlotListedTwiceTurnsTheIndexOff) {
+    fx::battle_world({}, MAP_MAX);
+    combat_index_check = 1;
+    Unit *a = fx::battle_place(fx::BATTLE_RANGED, 10, 10, 0);
+    Unit *b = fx::battle_place(fx::BATTLE_RANGED + 1, 12, 10, 1);
+    ASSERT_TRUE(unit_index_valid());
+    zlist_units[zlist_count] = uint16_t(unit_slot(a));
+    zlist_count += 1;
+    unit_index_rebuild();
+    EXPECT_FALSE(unit_index_valid());
+    EXPECT_EQ(combat_best_target(a, 1), b);
+    zlist_remove(b);
+    EXPECT_EQ(combat_best_target(a, 1), nullptr);
+}
+
+} // namespace
