@@ -282,8 +282,11 @@ void eng_tick_hash() {
         HashPrinter u = hash_printer(echo), b = hash_printer(echo), p = hash_printer(echo);
         for (int s = 0; s < UNIT_SLOTS; ++s)
             if (!(unit_table[s].state & US_FREE)) hash_line(u, line, trace_unit_line(s, line));
+        // Record 2 is the front end's click marker, display state like the
+        // selection bit: an interactive game and its replay hash alike.
         for (int s = 0; s < EFFECT_SLOTS; ++s)
-            if (!(effect_table[s].status & EFS_FREE)) hash_line(b, line, trace_effect_line(s, line));
+            if (s != TRACE_MARKER_RECORD && !(effect_table[s].status & EFS_FREE))
+                hash_line(b, line, trace_effect_line(s, line));
         hash_line(p, line, trace_seed_line(line));
         for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
         const LayerHashes layers = trace_layer_hashes();

@@ -1,0 +1,1 @@
+#include "tests/mapview_world.h"
