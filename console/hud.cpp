@@ -32,7 +32,7 @@ HudBookmark hud_bookmarks[HUD_BOOKMARKS];
 int32_t hud_bookmark_jump = -1;
 int32_t hud_return_x = 0, hud_return_y = 0;
 int32_t hud_overlay = 1;
-int32_t hud_hide_cursor = 0, hud_hide_minimap = 0;
+int32_t hud_overlay_flags = 0;
 
 namespace {
 
@@ -459,7 +459,8 @@ void hud_ground_marker(int x, int y) {
     msl_spawn_at(x, y, EFFECT_KIND_CLICK_MARKER);
 }
 
-void hud_draw_overlays(int32_t cam_x, int32_t cam_y, int32_t) {
+void hud_draw_overlays(int32_t cam_x, int32_t cam_y, int32_t flags) {
+    hud_overlay_flags = flags;
     const bool placing = hud_is_placing() != 0;
     for (int k = 0; k < zlist_count && k < UNIT_SLOTS; ++k) {
         const Unit *u = unit_at_slot(zlist_units[k]);
@@ -471,10 +472,10 @@ void hud_draw_overlays(int32_t cam_x, int32_t cam_y, int32_t) {
     if (hud_dragging)
         gfx_draw_rect(hud_drag_x / 2 - cam_x, hud_drag_y / 2 - cam_y, hud_cursor_x, hud_cursor_y, HUD_OWN);
     hud_draw_placement(hud_selection.units, hud_selection.count, cam_x, cam_y);
-    if (!hud_hide_minimap) hud_minimap_draw(cam_x, cam_y);
+    if (!(flags & HUD_HIDE_MINIMAP)) hud_minimap_draw(cam_x, cam_y);
     hud_draw_panel(hud_selection.units, hud_selection.count, 0, 0);
     hud_draw_popup(hud_selection.units, hud_selection.count);
-    if (placing || hud_hide_cursor) return;
+    if (placing || (flags & HUD_HIDE_POINTER)) return;
     const int f = cursor_frame();
     VramFrame fr;
     if (gfx_sheet_frame(&view_cursor_sheet, f, &fr) != 0) return;

@@ -30,14 +30,17 @@ extern int32_t hud_bookmark_jump; // last bookmark jumped to, -1 none
 extern int32_t hud_return_x, hud_return_y;
 // Minimap and resource bar shown (Tab flips it); starts shown.
 extern int32_t hud_overlay;
-// Set by the front-end flow: no mouse cursor (demos), no minimap.
-extern int32_t hud_hide_cursor, hud_hide_minimap;
+// Flags of hud_draw_overlays: screens over a frozen game or a demo hide the
+// mouse pointer and the minimap; the flags of the last call.
+constexpr int32_t HUD_HIDE_POINTER = 1;
+constexpr int32_t HUD_HIDE_MINIMAP = 2;
+extern int32_t hud_overlay_flags;
 
 // Colours.
 constexpr uint16_t HUD_OWN = 992, HUD_HOSTILE = 31, HUD_OTHER = 1023, HUD_WHITE = 0x7FFF, HUD_MANA = 17639;
 
 void hud_input_tick(const InputFrame *frame, int32_t *cam_x, int32_t *cam_y);
-void hud_draw_overlays(int32_t cam_x, int32_t cam_y, int32_t unused);
+void hud_draw_overlays(int32_t cam_x, int32_t cam_y, int32_t flags);
 void hud_post_selection();
 void hud_reset_selection();
 Unit *hud_first_selected();

@@ -24,9 +24,12 @@ int hud_is_targeting() {
 }
 
 // stand-in: hud_popup_open
-int hud_popup_open() {
-    return 0;
+bool hud_popup_open() {
+    return false;
 }
+
+// stand-in: hud_popup_zoom_tick
+void hud_popup_zoom_tick() {}
 
 // stand-in: hud_open_popup
 void hud_open_popup(Unit *) {}

@@ -11,7 +11,8 @@ void hud_cancel_order();
 void hud_reset_order();
 int hud_is_placing();
 int hud_is_targeting();
-int hud_popup_open();
+bool hud_popup_open();
+void hud_popup_zoom_tick();
 void hud_open_popup(Unit *unit);
 int hud_order_input_tick(const InputFrame *frame, Unit *const *units, int count, int32_t cam_x,
                          int32_t cam_y);

@@ -510,8 +510,9 @@ TEST(HudOverlays, TheCursorFrameFollowsWhatLiesUnderIt) {
     f.left_pressed = 1;
     w.tick(f);
     EXPECT_EQ(drawn_frame(100, 100), 11) << "dragging";
-    hud_hide_cursor = 1;
-    EXPECT_EQ(drawn_frame(100, 100), -1);
+    view_draw_map(w.cam_x, w.cam_y);
+    hud_draw_overlays(w.cam_x, w.cam_y, HUD_HIDE_POINTER);
+    EXPECT_NE(px(100 - fx::GFX_CURSOR_XO / 2, 100 - fx::GFX_CURSOR_YO / 2), fx::cursor_colour(11));
 }
 
 TEST(HudTrace, TheClickMarkerStaysOutOfTheEffectHash) {
