@@ -456,3 +456,30 @@ TEST(ViewGhost, APlacementGhostIsDrawnInTheLocalPlayersColours) {
     view_draw_ghost(r::FARM, 40, 30);
     EXPECT_EQ(px(41, 31), 0);
 }
+
+TEST(ViewSprites, PositionsLeftOfAndAboveTheScreenStaySigned) {
+    ViewWorld w;
+    ASSERT_EQ(view_load_graphics(0), 0);
+    // A farm at the map's corner remembered as a hall: the 48 x 48 sheet
+    // centred on a 2 x 2 footprint starts 8 view pixels left of and above it.
+    Unit *b = mv::place(r::FARM, 0, 0, 1);
+    ASSERT_TRUE(b);
+    b->hidden_from = 1;
+    b->fog_frame = 0;
+    b->fog_look = uint8_t(r::TOWN_HALL);
+    view_draw_map(0, 0);
+    int clut, index;
+    ASSERT_TRUE(fx::look_decode(px(0, 0), &clut, &index)) << px(0, 0);
+    EXPECT_EQ(index, 1) << "column 6 of the frame, not its marker";
+    EXPECT_TRUE(fx::look_decode(px(35, 35), &clut, &index));
+    EXPECT_FALSE(fx::look_decode(px(38, 10), &clut, &index)) << "the frame ends at -6 + 44 - 1";
+    // A unit half off the left of a camera at (40, 0): from -6 to 5.
+    Unit *u = mv::place(r::SOLDIER, 2, 0, 0);
+    ASSERT_TRUE(u);
+    u->facing = 0;
+    view_draw_map(40, 0);
+    ASSERT_TRUE(fx::look_decode(px(0, 5), &clut, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_TRUE(fx::look_decode(px(5, 5), &clut, &index));
+    EXPECT_FALSE(fx::look_decode(px(6, 5), &clut, &index));
+}
