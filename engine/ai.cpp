@@ -2,13 +2,16 @@
 // units that appear and disappear.
 #include "engine/ai.h"
 
+// stand-in: ai_unit_created
 void ai_unit_created(Unit *) {}
+// stand-in: ai_unit_lost
 void ai_unit_lost(Unit *) {}
 
 #include "engine/unit.h"
 
 // Stand-in for the scenario's guards: role and goal are set as given, without
 // the region and blocked-goal rules.
+// stand-in: ai_set_goal
 int ai_set_goal(Unit *unit, int role, uint32_t goal) {
     if (!unit || (unit->state & US_OFF_MAP)) return 0;
     unit->ai_role = uint8_t(role);
@@ -17,12 +20,16 @@ int ai_set_goal(Unit *unit, int role, uint32_t goal) {
 }
 
 // ---- Level start (added with level start): no computer-player state yet ----
+// stand-in: ai_init
 void ai_init() {}
+// stand-in: ai_mark_existing
 void ai_mark_existing() {}
+// stand-in: ai_init_threat_map
 void ai_init_threat_map() {}
 // ---- end ----
 
 // ---- World step (added with the tick driver): computer players do nothing yet ----
+// stand-in: ai_tick
 void ai_tick() {}
 // ---- end ----
 
@@ -34,10 +41,12 @@ void ai_tick() {}
 #include "engine/regions.h"
 #include "engine/utype.h"
 
+// stand-in: ai_worker_decide
 int ai_worker_decide(Unit *) {
     return 0;
 }
 
+// stand-in: ai_call_helper
 void ai_call_helper(Unit *unit) {
     if (!unit || unit->owner >= UNIT_OWNERS) return;
     const uint32_t here = map_pack(unit->tx, unit->ty);
@@ -59,6 +68,7 @@ void ai_call_helper(Unit *unit) {
     if (best) ord_command(best, unit->tx, unit->ty, unit, cmd_attack);
 }
 
+// stand-in: ai_set_role_2
 void ai_set_role_2(Unit *unit) {
     if (!unit || !unit_alive(unit) || !unit_is_mobile_type(unit->type)) return;
     ai_set_goal(unit, 2, map_pack(unit->tx, unit->ty));

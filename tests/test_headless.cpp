@@ -215,6 +215,44 @@ TEST(Headless, FogGamesReplayTheSameWithAndWithoutAHuman) {
     }
 }
 
+// A paused game whose script has no entry that can run (none left, one
+// dated later while the tick stands still, one from a player whose commands
+// are not taken, which also blocks those behind it) ends with a message
+// naming the script and exit code 1; one that resumes runs to its limit.
+// The runs are bounded by `timeout` (exit 124) so a spinning program fails.
+TEST(Headless, APausedGameThatCannotResumeEndsNamingTheScript) {
+    struct Case {
+        const char *name;
+        const char *script;
+        int exit_code;
+    } cases[] = {
+        {"nothing after the pause", "C 5 0 41\n", 1},
+        {"resume dated later", "C 5 0 41\nC 200 0 42\n", 1},
+        {"resume from a computer player", "C 5 0 41\nC 5 1 42\n", 1},
+        {"resume from a player past 7", "C 5 0 41\nC 5 9 42\n", 1},
+        {"blocked behind another player's entry", "C 5 0 41\nC 5 1 39 03\nC 5 0 42\n", 1},
+        {"resume after a command of its own tick", "C 5 0 41\nC 5 0 39 03\nC 5 0 42\n", 0},
+    };
+    for (const Case &c : cases) {
+        HeadlessWorld r;
+        const fs::path trace = r.dir / "t.trace", err = r.dir / "stderr", script = r.script(c.script);
+        const std::string command = "ZV_GAME_TRACE=" + quoted(trace) + " ZV_GAME_CMDS=" + quoted(script) +
+                                    " timeout 60 " + quoted(ZV_PROGRAM_HEADLESS) + " 2>" + quoted(err);
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.name;
+        const std::string message = fx::read_text(err);
+        const std::string text = fx::read_text(trace);
+        if (c.exit_code != 0) {
+            EXPECT_NE(message.find("paused"), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find(script.string()), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(text.find("\n# end tick=5 limit\n"), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(text.find("\n# end tick=120 limit\n"), std::string::npos) << c.name;
+        }
+    }
+}
+
 #if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
 // This build is GCC without optimisation under the sanitizers; the other two
 // are optimised GCC and Clang builds. A trace that differs means the
