@@ -32,8 +32,9 @@ inline uint16_t tile_at(int x, int y) {
 struct ViewWorld {
     std::unique_ptr<fx::MountedArchive> art;
 
-    explicit ViewWorld(int side = 32, const fx::GfxSetSpec &spec = {}) {
-        fx::unit_world({}, side);
+    explicit ViewWorld(int side = 32, const fx::GfxSetSpec &spec = {},
+                       const std::vector<std::string> &rows = {}) {
+        fx::unit_world(rows, side);
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
                 const int i = map_index(x, y);

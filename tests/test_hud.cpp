@@ -98,7 +98,7 @@ struct HudWorld : mv::ViewWorld {
     std::vector<Unit *> row;
     int32_t cam_x = 0, cam_y = 0;
 
-    HudWorld() {
+    explicit HudWorld(const std::vector<std::string> &rows = {}) : mv::ViewWorld(32, {}, rows) {
         EXPECT_EQ(view_load_graphics(0), 0);
         worker = mv::place(r::WORKER, 5, 5, 0);
         soldier = mv::place(r::SOLDIER, 8, 5, 0);
@@ -266,6 +266,49 @@ TEST(HudClicks, RulesPostTheExactCommands) {
                                           &u) != hud_selection.units + hud_selection.count;
             EXPECT_EQ((u.state & US_SELECTED) != 0, listed) << c.what << ": slot " << unit_slot(&u);
         }
+    }
+}
+
+// A lake east of the base: the player's transport, tanker and oil platform on it.
+std::vector<std::string> lake() {
+    std::vector<std::string> m(32, std::string(32, '.'));
+    for (int y = 1; y <= 13; ++y)
+        for (int x = 15; x <= 23; ++x)
+            m[size_t(y)][size_t(x)] = (y == 1 || y == 13 || x == 15 || x == 23) ? 'c' : '~';
+    return m;
+}
+
+TEST(HudClicks, TransportsAndTankersTakeOrdersWhereOtherUnitsWouldSelect) {
+    struct Case {
+        const char *what;
+        int selected; // 0 soldier, 1 transport, 2 tanker
+        int col, row;
+        bool shift;
+        int want; // 0 an order at (col, row) on the unit there, 1 the clicked unit appended
+    };
+    const Case cases[] = {
+        {"soldier, click own transport: order (board)", 0, 17, 6, false, 0},
+        {"soldier, shift-click own transport: appended", 0, 17, 6, true, 1},
+        {"transport, click own soldier: order (pick up)", 1, 13, 6, false, 0},
+        {"tanker, click own oil platform: order", 2, 21, 3, false, 0},
+    };
+    for (const Case &c : cases) {
+        HudWorld w(lake());
+        Unit *transport = fx::unit_world_place(r::TRANSPORT, 17, 6, 0);
+        Unit *tanker = fx::unit_world_place(r::TANKER, 19, 9, 0);
+        Unit *platform = fx::unit_world_load(r::OIL_PLATFORM, 20, 2, 0);
+        Unit *soldier = mv::place(r::SOLDIER, 13, 6, 0);
+        ASSERT_TRUE(transport && tanker && platform && soldier) << c.what;
+        for (Unit *u : {transport, tanker, platform}) u->hidden_from = 0;
+        Unit *s = c.selected == 0 ? soldier : c.selected == 1 ? transport : tanker;
+        select({s});
+        posted.clear();
+        w.cam_x = 128; // the lake in view, away from the scrolling edges
+        w.tick(click(sx(c.col) - 128, sx(c.row), c.shift));
+        Unit *t = c.col == 17 ? transport : c.col == 13 ? soldier : platform;
+        const std::vector<Posted> want = c.want == 0 ? std::vector<Posted>{order_cmd(c.col, c.row, t)}
+                                                     : std::vector<Posted>{select_cmd({s, t})};
+        EXPECT_EQ(show(posted), show(want)) << c.what;
     }
 }
 
