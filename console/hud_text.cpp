@@ -1,7 +1,7 @@
 #include "console/hud_text.h"
 
 #include "console/gfx.h"
-#include "console/view_standin.h"
+#include "console/view.h"
 
 namespace {
 

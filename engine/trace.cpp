@@ -714,8 +714,11 @@ void eng_tick_hash() {
         size_t nu = 0, nb = 0;
         for (int s = 0; s < UNIT_SLOTS; ++s)
             if (!(unit_table[s].state & US_FREE)) nu += cut(unit_text(s, unit_lines + nu));
+        // Record 2 is the front end's click marker, display state like the
+        // selection bit: an interactive game and its replay hash alike.
         for (int s = 0; s < EFFECT_SLOTS; ++s)
-            if (!(effect_table[s].status & EFS_FREE)) nb += cut(effect_text(s, effect_lines + nb));
+            if (s != TRACE_MARKER_RECORD && !(effect_table[s].status & EFS_FREE))
+                nb += cut(effect_text(s, effect_lines + nb));
         LayerHashes layers;
         if constexpr (FOLD_MEMORY) {
             fold_world(reinterpret_cast<const uint8_t *>(unit_lines), nu, u.state,

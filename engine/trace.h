@@ -35,6 +35,9 @@ struct HashPrinter {
 HashPrinter hash_printer(FILE *echo);
 void hash_line(HashPrinter &printer, const char *line, size_t length);
 
+// The effect record of the click marker, left out of the hashes.
+constexpr int TRACE_MARKER_RECORD = 2;
+
 // The hashed lines of one unit slot, effect slot or player, written into `line`
 // (HASH_LINE_MAX bytes) with their newline; each returns the length.
 size_t trace_unit_line(int slot, char *line);

@@ -11,11 +11,13 @@
 
 #include "console/flow.h"
 #include "console/gfx.h"
+#include "console/hud.h"
 #include "console/hud_text.h"
 #include "console/lang.h"
 #include "console/menu.h"
+#include "console/popup.h"
 #include "console/program.h"
-#include "console/view_standin.h"
+#include "console/view.h"
 #include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/res.h"
@@ -201,7 +203,7 @@ TEST_F(Flow, EnterStartsACustomGameOnTheFirstCustomMap) {
     EXPECT_EQ(fe_music_kind, MUSIC_KIND_GAME);
     ticks(20);
     EXPECT_EQ(fe_state, FE_GAME);
-    EXPECT_EQ(hud_standin_last_flags, 0) << "a game shows the pointer and the minimap";
+    EXPECT_EQ(hud_overlay_flags, 0) << "a game shows the pointer and the minimap";
     EXPECT_NE(trace_text().find("# engine mode=custom map=1281 human=1\n"), std::string::npos);
 }
 
@@ -222,7 +224,7 @@ TEST_F(Flow, TheInGameMenuSpeedReachesTheQueueAsACommand) {
     const int32_t sight = sight_refresh_timer;
     ticks(50);
     EXPECT_EQ(tick, frozen) << "the world stands still under the pause menu";
-    EXPECT_EQ(hud_standin_last_flags, HUD_HIDE_POINTER | HUD_HIDE_MINIMAP);
+    EXPECT_EQ(hud_overlay_flags, HUD_HIDE_POINTER | HUD_HIDE_MINIMAP);
     game_speed_setting = 3;
     step(key(KEY_ESCAPE));
     EXPECT_EQ(fe_state, FE_GAME);
@@ -304,7 +306,7 @@ TEST_F(Flow, AttractModeAfterTheIdleTicksPlaysADemo) {
     EXPECT_LE(map_id, 1113u);
     EXPECT_EQ(fe_music_kind, MUSIC_KIND_GAME);
     ticks(10);
-    EXPECT_EQ(hud_standin_last_flags, HUD_HIDE_POINTER | HUD_HIDE_MINIMAP);
+    EXPECT_EQ(hud_overlay_flags, HUD_HIDE_POINTER | HUD_HIDE_MINIMAP);
     // "DEMO" in the large font, centred on x 160 at y 180.
     const int w = hud_text_width(&view_large_font, "DEMO", 4);
     EXPECT_GT(w, 0);
@@ -369,7 +371,9 @@ TEST_F(Flow, SpriteFontText) {
         {"letters", "AB", advance('A' - 32) + advance('B' - 32)},
         {"a space is 5", "A B", advance('A' - 32) + 5 + advance('B' - 32)},
         {"control characters are skipped", "A\n\tB", advance('A' - 32) + advance('B' - 32)},
-        {"a byte past the table draws nothing", std::string("A\xC8", 2), advance('A' - 32)},
+        {"a byte of 128 and up is read unsigned and drawn", std::string("A\xC8", 2),
+         advance('A' - 32) + advance(0xC8 - 32)},
+        {"a byte whose glyph the sheet lacks draws nothing", std::string("A\xFF", 2), advance('A' - 32)},
         {"empty", "", 0},
     };
     for (const Case &c : cases) {
