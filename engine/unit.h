@@ -223,3 +223,13 @@ void zlist_resort();
 int zlist_find_rows(int first_row, int last_row, int *first_index, int *last_index);
 // Depth key: py, or -32768 for a free, dying or dead record.
 int zlist_key(const Unit *unit);
+
+// ---- Saved state ----------------------------------------------------------------
+
+struct EngineRegion2;
+// The unit table and the pool's bookkeeping of a decoded save: every used
+// record's type, owner, actions, path position, references and seats in
+// range, units on the map on its tiles, each owner list free of cycles and as
+// long as its count, every slot on exactly one list, the depth list within
+// its count. 0, or -1.
+int unit_check_state(const EngineRegion2 &r);
