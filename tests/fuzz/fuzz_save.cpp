@@ -1,0 +1,112 @@
+// Fuzz target of the save loader from memory: the input is a save file. It
+// is checked and loaded as it is, and once more with its checksum made good,
+// so that mutations reach the zero-run decoder and the state checks. A
+// refused save must leave the running game as it was and be refused by the
+// check with the same result; an accepted one must be accepted by both and
+// then step without fault.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/eng.h"
+#include "engine/regions.h"
+#include "engine/save.h"
+#include "engine/sim.h"
+#include "engine/trace.h"
+#include "tests/fixtures/world.h"
+#include "tests/fuzz/fuzz_seeds.h"
+
+namespace {
+
+using fx::Bytes;
+
+void run(int steps) {
+    for (int n = 0; n < steps;)
+        if (game_pace_step()) ++n;
+}
+
+// The battle map with player 0's units sent at the enemy.
+void start_battle() {
+    regions_reset();
+    if (eng_start_interactive(0, fx::WORLD_BATTLE, RACE_UNSET, 0) != ENG_STARTED)
+        fz::fail("the battle map does not start");
+    const uint8_t select[] = {4, 0, 0x57, 2, 0x56, 2, 0x55, 2, 0x54, 2};
+    const uint8_t order[] = {0x15, 0, 0x0f, 0, 0xff, 0xff, 4, 0};
+    eng_post_command(27, select, sizeof select);
+    eng_post_command(31, order, sizeof order);
+}
+
+Bytes save_now(const char *title) {
+    std::vector<uint8_t> out;
+    if (sav_build(out, title, nullptr, 0) != 0) fz::fail("no save image");
+    return out;
+}
+
+void write_seeds(const fz::SeedFn &seed) {
+    static fx::World world;
+    start_battle();
+    seed("start", save_now("start"));
+    run(120);
+    seed("marching", save_now("marching"));
+    run(250);
+    seed("fighting", save_now(nullptr));
+}
+
+// The game every input is loaded over, restored before each one.
+EngineRegion1 base1;
+EngineRegion2 base2;
+uint8_t base_session[SESSION_BLOCK_SIZE];
+
+void restore_base() {
+    eng_region1 = base1;
+    eng_region2 = base2;
+    if (eng_load_session(base_session, sizeof base_session) != 0) fz::fail("the base session does not load");
+}
+
+uint64_t state_hash() {
+    uint64_t h = fnv1a64(FNV_OFFSET_BASIS, &eng_region1, sizeof eng_region1);
+    h = fnv1a64(h, &eng_region2, sizeof eng_region2);
+    uint8_t session[SESSION_BLOCK_SIZE];
+    eng_save_session(session, sizeof session);
+    return fnv1a64(h, session, sizeof session);
+}
+
+void try_load(const uint8_t *data, size_t size) {
+    restore_base();
+    const uint64_t before = state_hash();
+    const int checked = sav_check_memory(data, size, 0);
+    const int loaded = sav_load_memory(data, size, nullptr, 0);
+    FZ_CHECK(checked == loaded);
+    if (loaded != SAV_OK) {
+        FZ_CHECK(loaded == SAV_OTHER_BUILD || loaded == SAV_DAMAGED);
+        FZ_CHECK(state_hash() == before);
+        return;
+    }
+    // A state that passed the checks steps without fault.
+    run(3);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    fz::seeds_if_asked(argc, argv, write_seeds);
+    static fx::World world;
+    world.data().use_trace("/dev/null");
+    start_battle();
+    run(200);
+    base1 = eng_region1;
+    base2 = eng_region2;
+    eng_save_session(base_session, sizeof base_session);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    try_load(data, size);
+    if (size >= SAV_CRC_BYTES) {
+        std::vector<uint8_t> fixed(data, data + size);
+        const uint32_t crc = sav_crc32(0, fixed.data(), size - SAV_CRC_BYTES);
+        for (int i = 0; i < 4; ++i) fixed[size - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+        try_load(fixed.data(), fixed.size());
+    }
+    return 0;
+}
