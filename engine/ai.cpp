@@ -64,3 +64,71 @@ void ai_set_role_2(Unit *unit) {
     ai_set_goal(unit, 2, map_pack(unit->tx, unit->ty));
 }
 // ---- end ----
+
+// ---- Building prerequisites (added with the command-button conditions) ----
+#include "engine/stats.h"
+
+namespace {
+bool owns(int type, int player) {
+    const uint16_t *c = stats_kind_counter(type);
+    return c && c[player] != 0;
+}
+} // namespace
+
+int ai_can_build(int player, int type) {
+    if (player < 0 || player >= MAX_PLAYERS || type < 0) return 0;
+    const uint32_t a = player_units_allowed[player];
+    auto allowed = [a](uint32_t bit) { return (a & bit) != 0; };
+    const bool keep = owns(88, player) || owns(90, player);
+    switch (type & ~1) {
+    case 58:
+        return allowed(0x10000);
+    case 60:
+        return allowed(0x20000);
+    case 62:
+        return allowed(0x1000000) && owns(90, player);
+    case 64:
+        return allowed(0x2000000);
+    case 66:
+        return allowed(0x80000) && keep;
+    case 68:
+        return allowed(0x800000) && keep;
+    case 70:
+        return allowed(0x8000) && owns(90, player);
+    case 72:
+        return allowed(0x40000000) && owns(76, player);
+    case 74:
+        return allowed(0x4000000);
+    case 76:
+        return allowed(0x40000);
+    case 78:
+        return allowed(0x200000) && owns(72, player);
+    case 80:
+        return allowed(0x100000) && owns(90, player);
+    case 82:
+        return allowed(0x20000000);
+    case 84:
+        return allowed(0x400000) && owns(72, player);
+    case 86:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---- Worker and building behaviours' calls (added with the worker behaviours) ----
+void ai_clear_goal(Unit *unit) {
+    if (!unit) return;
+    unit->ai_flags &= uint8_t(~AIFLAG_OTHER_REGION);
+    unit->ai_link = UNIT_REF_NONE;
+}
+
+// Stand-ins until the computer players land: no script sets a period, so
+// an idle building never decides.
+// stand-in: ai_script_word
+uint16_t ai_script_word(int, int) {
+    return 0xFFFF;
+}
+// stand-in: ai_building_production
+void ai_building_production(Unit *) {}
+// ---- end ----

@@ -40,3 +40,18 @@ void ai_call_helper(Unit *unit);
 // A live mobile unit takes role 2 with its own tile as goal.
 void ai_set_role_2(Unit *unit);
 // ---- end ----
+
+// ---- Building prerequisites (added with the command-button conditions) ----
+// 1 when player `player` may build type `type` (either race's form): the
+// allowance bit and the buildings it needs; 0 otherwise.
+int ai_can_build(int player, int type);
+
+// ---- Worker and building behaviours' calls (added with the worker behaviours) ----
+// A unit boarding a transport forgets its other-region flag and its link.
+void ai_clear_goal(Unit *unit);
+// The production period of a building type for a computer player's script;
+// 0xFFFF = never.
+uint16_t ai_script_word(int player, int building_type);
+// A computer player's production decision for an idle building.
+void ai_building_production(Unit *building);
+// ---- end ----

@@ -5,6 +5,7 @@
 #include "engine/ai.h"
 #include "engine/cmd.h"
 #include "engine/eng.h"
+#include "engine/fog.h"
 #include "engine/hooks.h"
 #include "engine/map.h"
 #include "engine/missile.h"
@@ -221,8 +222,7 @@ int combat_target_score(const TargetSearch *search, const Unit *candidate) {
     const int o = s->owner;
     if (!hostile(o, candidate->owner)) return 0;
     if (candidate->state & US_OFF_MAP) return 0;
-    const uint32_t bit = 1u << o;
-    if ((candidate->hidden_from & bit) || !(candidate->seen_by & bit)) return 0;
+    if ((candidate->hidden_from & fog_player_bit(o)) || !fog_unit_seen_by(candidate, o)) return 0;
     if (!combat_can_attack(s, candidate)) return 0;
     const uint32_t cf = tflags(candidate);
     if ((tflags(s) & UTF_FLYER) && (cf & UTF_FLYER) && !(cf & UTF_ARMED)) return 0;

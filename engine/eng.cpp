@@ -370,6 +370,8 @@ int eng_start_game() {
     const int n = std::snprintf(header, sizeof header, "# engine mode=%s map=%" PRIu32 " human=%" PRId32 "\n",
                                 campaign ? "campaign" : "custom", map_id, human);
     if (n > 0) trace_write(header, size_t(n) < sizeof header ? size_t(n) : sizeof header - 1);
+    // A demo starts with the map in view; the periodic reset must not fog it.
+    fog_enabled = demo ? 0 : 1;
     custom_game = campaign ? 0 : 1;
     rng_trace_hook = eng_count_rng_call;
     if (game_start_level() != 0) {

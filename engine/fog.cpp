@@ -1,22 +1,236 @@
+// Fog of war: the shaped reveal of a square, the periodic reset, and the
+// passes that decide who sees each unit and what the local picture keeps.
 #include "engine/fog.h"
 
+#include "engine/effect.h"
+#include "engine/level.h"
+#include "engine/map.h"
 #include "engine/regions.h"
+#include "engine/unit.h"
+#include "engine/utype.h"
 
-// Stand-ins until the fog of war lands. Until then every player sees every
-// unit, so that orders aimed at a unit keep their target; the layers and the
-// effect bits stay as they are.
-void fog_reset() {}
-void sim_update_cloak_visibility() {}
-void sim_update_fog_visibility() {
-    for (Unit &u : unit_table)
-        if (!(u.state & US_FREE)) {
-            u.seen_by = 0xFF;
-            u.hidden_from = 0;
-        }
+const uint8_t FogValueMask[FOG_SHAPES] = {0, 7, 3, 11, 5, 0, 10, 13, 12, 14, 1, 2, 4, 8, 9, 6, 15};
+const uint8_t FogMaskValue[16] = {0, 10, 11, 2, 12, 4, 15, 1, 13, 14, 6, 3, 8, 7, 9, 16};
+
+namespace {
+
+constexpr int DETECT_TILES = 6;
+constexpr int FIRST_TRACKED_EFFECT = 2; // records 0 and 1 are the building fires
+// Height raise of a fire above a building's centre, by footprint height 0-4.
+constexpr int FIRE_RAISE[5] = {0, 0, -24, -20, -26};
+
+// Keep masks of the corner patterns: the cells next to a cut corner, then
+// the cell diagonally inside, for the top-left, top-right, bottom-left and
+// bottom-right corners.
+constexpr uint8_t CORNER_OUTER[4] = {7, 11, 13, 14};
+constexpr uint8_t CORNER_INNER[4] = {1, 2, 4, 8};
+constexpr uint8_t SQUARE3[3][3] = {{7, 3, 11}, {5, 0, 10}, {13, 12, 14}};
+
+int type_w(int type) {
+    return type < UTYPE_COUNT && utype_size[type][0] > 0 ? utype_size[type][0] : 1;
 }
-void sim_update_missile_visibility() {}
+int type_h(int type) {
+    return type < UTYPE_COUNT && utype_size[type][1] > 0 ? utype_size[type][1] : 1;
+}
+bool is_building(const Unit &u) {
+    return !unit_is_mobile_type(u.type);
+}
 
-// ---- Reveal (added with the attack behaviours) ----
-// Stand-in until the fog of war lands: every player sees everything already.
-void fog_reveal(int, int, int, int) {}
-// ---- end ----
+// The local picture sees a tile when the local mask's bit is clear; without
+// a local mask nothing is fogged.
+bool local_sees_tile(int x, int y, uint8_t m) {
+    if (m == 0) return true;
+    return map_inside(x, y) && !(map_visibility[map_index(x, y)] & m);
+}
+
+// The detectors of players 0-7 on the map, gathered once per pass, so that
+// each submerged unit compares tiles instead of walking eight unit lists.
+struct Detector {
+    int16_t x, y;
+    uint8_t bit;
+};
+struct Detectors {
+    Detector list[UNIT_SLOTS];
+    int count = 0;
+};
+
+void gather_detectors(Detectors &d) {
+    d.count = 0;
+    for (int p = 0; p < ACTIVE_PLAYERS; ++p) {
+        int guard = 0;
+        for (uint16_t s = player_units_head[p]; s < UNIT_SLOTS && guard < UNIT_SLOTS && d.count < UNIT_SLOTS;
+             s = unit_table[s].next, ++guard) {
+            const Unit &u = unit_table[s];
+            if ((u.state & US_OFF_MAP) || !(unit_type_flags(u.type) & UTF_DETECTOR)) continue;
+            d.list[d.count++] = {u.tx, u.ty, fog_player_bit(p)};
+        }
+    }
+}
+
+uint8_t cloak_seen_by(const Unit &u, const Detectors &d) {
+    if (u.state & US_OFF_MAP) return 0xFF;
+    const uint8_t own = fog_player_bit(u.owner);
+    if (u.t_invisible != 0) return own;
+    if (!(unit_type_flags(u.type) & UTF_SUBMERGED)) return 0xFF;
+    uint8_t m = own;
+    for (int k = 0; k < d.count; ++k) {
+        const Detector &e = d.list[k];
+        if (m & e.bit) continue;
+        const int dx = e.x - u.tx, dy = e.y - u.ty;
+        if (dx >= -DETECT_TILES && dx <= DETECT_TILES && dy >= -DETECT_TILES && dy <= DETECT_TILES)
+            m = uint8_t(m | e.bit);
+    }
+    return m;
+}
+
+// Hidden unless a cell of the footprint is in the local view. Dying records
+// (corpses, rubble) count: they are shown and remembered under fog too.
+uint8_t hidden_from_local(const Unit &u, uint8_t m) {
+    if (m == 0) return 0;
+    if (u.state & (US_FREE | US_DEAD | US_INSIDE)) return m;
+    const int w = type_w(u.type), h = type_h(u.type);
+    for (int y = u.ty; y < u.ty + h; ++y)
+        for (int x = u.tx; x < u.tx + w; ++x)
+            if (map_inside(x, y) && !(map_visibility[map_index(x, y)] & m)) return 0;
+    return m;
+}
+
+bool shown_to_local(const Unit &u, uint8_t m) {
+    return !(u.state & (US_FREE | US_DEAD | US_INSIDE)) && !(u.hidden_from & m);
+}
+
+} // namespace
+
+// ---- Shapes ---------------------------------------------------------------------------
+
+uint8_t fog_shape_keep(int value, int keep) {
+    const int v = value < 0 ? 0 : value > 16 ? 16 : value;
+    return FogMaskValue[FogValueMask[v] & keep & 15];
+}
+
+int fog_keep_mask(int i, int j, int n) {
+    if (n < 3 || i < 0 || j < 0 || i >= n || j >= n) return -1;
+    if (n == 3) return SQUARE3[j][i];
+    // Mirror the cell into the nearest corner: a, b count from that corner's edges.
+    const bool right = i > n - 1 - i, bottom = j > n - 1 - j;
+    const int a = right ? n - 1 - i : i, b = bottom ? n - 1 - j : j;
+    const int corner = (bottom ? 2 : 0) + (right ? 1 : 0);
+    if (n < 10) {
+        if (a == 0 && b == 0) return -1;
+        if (a + b == 1) return CORNER_OUTER[corner];
+        if (a == 1 && b == 1) return CORNER_INNER[corner];
+    } else {
+        if (a + b <= 1) return -1;
+        if (a + b == 2) return CORNER_OUTER[corner];
+        if (a + b == 3 && a != 0 && b != 0) return CORNER_INNER[corner];
+    }
+    if (j == 0) return 3;
+    if (j == n - 1) return 12;
+    if (i == 0) return 5;
+    if (i == n - 1) return 10;
+    return 0;
+}
+
+// ---- Masks ----------------------------------------------------------------------------
+
+uint8_t fog_player_bit(int player) {
+    return player >= 0 && player < ACTIVE_PLAYERS ? uint8_t(1u << player) : 0;
+}
+
+uint8_t fog_local_mask() {
+    if (local_player >= ACTIVE_PLAYERS || player_kind[local_player] != SLOT_HUMAN) return 0;
+    return fog_player_bit(local_player);
+}
+
+bool fog_unit_seen_by(const Unit *unit, int player) {
+    if (player < 0 || player >= ACTIVE_PLAYERS) return true;
+    return (unit->seen_by >> player) & 1;
+}
+
+// ---- Reveal and reset -----------------------------------------------------------------
+
+void fog_reveal(int x, int y, int n, int p) {
+    const uint8_t bit = fog_player_bit(p);
+    if (bit == 0 || n < 3) return;
+    const int side = map_side();
+    const int x0 = x - n / 2, y0 = y - n / 2;
+    // Only the part of the square on the map is visited, whatever its size.
+    const int i0 = x0 < 0 ? -x0 : 0, j0 = y0 < 0 ? -y0 : 0;
+    const int i1 = x0 + n > side ? side - x0 : n, j1 = y0 + n > side ? side - y0 : n;
+    const bool local = p == local_player;
+    for (int j = j0; j < j1; ++j) {
+        for (int i = i0; i < i1; ++i) {
+            const int w = fog_keep_mask(i, j, n);
+            if (w < 0) continue;
+            const int k = map_index(x0 + i, y0 + j);
+            if (!local) {
+                map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
+                continue;
+            }
+            if (map_fog_explored[k] != 0) map_fog_explored[k] = fog_shape_keep(map_fog_explored[k], w);
+            if (map_fog_view[k] != 0) {
+                map_fog_view[k] = fog_shape_keep(map_fog_view[k], w);
+                map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
+            }
+        }
+    }
+}
+
+void fog_reset() {
+    if (!fog_enabled) return;
+    for (uint8_t &v : map_fog_view) v = FOG_NEVER_SEEN;
+    for (uint8_t &v : map_visibility) v = 0xFF;
+}
+
+// ---- Per-tick passes ------------------------------------------------------------------
+
+void sim_update_cloak_visibility() {
+    Detectors d;
+    gather_detectors(d);
+    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u, d);
+}
+
+void sim_update_fog_visibility() {
+    const bool revealed = cheat_flags & CHEAT_REVEAL_MAP;
+    const uint8_t m = fog_local_mask();
+    for (Unit &u : unit_table) u.hidden_from = revealed ? 0 : hidden_from_local(u, m);
+}
+
+void sim_update_missile_visibility() {
+    const uint8_t m = fog_local_mask();
+    const int count = zlist_count < 0 ? 0 : zlist_count > UNIT_SLOTS ? UNIT_SLOTS : zlist_count;
+
+    for (int k = 0; k < count; ++k) {
+        Unit *b = unit_at_slot(zlist_units[k]);
+        if (!b || !is_building(*b) || !shown_to_local(*b, m)) continue;
+        b->fog_frame = b->frame;
+        b->fog_look = b->look_type;
+    }
+
+    for (int s = FIRST_TRACKED_EFFECT; s < EFFECT_SLOTS; ++s) {
+        EffectRecord &e = effect_table[s];
+        if (e.status & (EFS_FREE | EFS_NEW)) continue;
+        const int tx = e.px >> 5, ty = e.py >> 5;
+        bool seen = false;
+        for (int y = ty - 1; y <= ty + 1 && !seen; ++y)
+            for (int x = tx - 1; x <= tx + 1 && !seen; ++x) seen = local_sees_tile(x, y, m);
+        e.status = uint8_t(seen ? (e.status | EFS_SEEN) : (e.status & ~EFS_SEEN));
+    }
+
+    // From the end of the depth list: the first burning building in depth
+    // order is handled last and keeps each fire record.
+    for (int k = count - 1; k >= 0; --k) {
+        Unit *b = unit_at_slot(zlist_units[k]);
+        if (!b || !is_building(*b) || !shown_to_local(*b, m)) continue;
+        if (b->fire != 1 && b->fire != 2) continue;
+        if (m != 0 && !(b->seen_by & m)) continue;
+        const int w = type_w(b->type), h = type_h(b->type);
+        EffectRecord &fire = effect_table[b->fire - 1];
+        fire.px = int16_t(b->px + 16 * w);
+        fire.py = int16_t(b->py + 16 * h + (h < 5 ? FIRE_RAISE[h] : 0));
+    }
+}
+
+int fog_check_state(const EngineRegion2 &r) {
+    return r.fog.fog_enabled <= 1 ? 0 : -1;
+}

@@ -136,3 +136,8 @@ void hook_new_game_begin() {}
 void hook_world_cleared() {}
 void hook_mission_loaded() {}
 void hook_new_game_done() {}
+
+// ---- Notification points of objectives, production and commands ----
+void hook_upgrade_applied() {}
+void hook_unit_message(Unit *, int, int) {}
+// ---- end ----

@@ -112,3 +112,11 @@ void hook_new_game_begin();
 void hook_world_cleared();
 void hook_mission_loaded();
 void hook_new_game_done();
+
+// ---- Notification points of objectives, production and commands ----
+// A mission's pre-set changed a player's units or relations; does nothing.
+void hook_upgrade_applied();
+// A refusal for a unit of the local player: kind 0 a placement verdict, 1 a
+// cost refusal, with its reason; does nothing.
+void hook_unit_message(Unit *unit, int kind, int reason);
+// ---- end ----

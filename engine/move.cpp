@@ -8,6 +8,7 @@
 #include "engine/anim.h"
 #include "engine/combat.h"
 #include "engine/effect.h"
+#include "engine/fog.h"
 #include "engine/hooks.h"
 #include "engine/map.h"
 #include "engine/order.h"
@@ -55,7 +56,7 @@ uint16_t tile_flags(int x, int y) {
 // the observer's owner (players past 7 have no fog).
 bool gone_for(const Unit *other, int owner) {
     if (other->state & US_OFF_MAP) return true;
-    return owner < 8 && !((other->seen_by >> owner) & 1);
+    return !fog_unit_seen_by(other, owner);
 }
 void forget_gone_attacker(Unit *u) {
     const Unit *a = unit_attacker(u);

@@ -4,9 +4,12 @@
 
 #include "engine/anim.h"
 #include "engine/eng.h"
+#include "engine/fog.h"
+#include "engine/goal.h"
 #include "engine/level.h"
 #include "engine/mapfile.h"
 #include "engine/missile.h"
+#include "engine/spell.h"
 
 EngineRegion1 eng_region1;
 EngineRegion2 eng_region2;
@@ -35,7 +38,8 @@ int regions_check(const EngineRegion1 &r1, const EngineRegion2 &r2) {
     using Check = int (*)(const EngineRegion2 &);
     static constexpr Check CHECKS[] = {map_check_state,  level_check_state,   unit_check_state,
                                        msl_check_state,  anim_check_state,    sel_check_state,
-                                       path_check_state, mapfile_check_state, eng_check_state};
+                                       path_check_state, mapfile_check_state, eng_check_state,
+                                       fog_check_state,  spell_check_state,   goal_check_state};
     for (Check c : CHECKS)
         if (c(r2) != 0) return -1;
     return 0;

@@ -8,10 +8,14 @@
 
 #include "engine/player.h"
 // Module headers whose records live in the regions are included here.
+#include "engine/fog.h"
+#include "engine/goal.h"
 #include "engine/map.h"
 #include "engine/path.h"
+#include "engine/prod.h"
 #include "engine/sel.h"
 #include "engine/sim.h"
+#include "engine/spell.h"
 #include "engine/stats.h"
 #include "engine/terrain.h"
 #include "engine/unit.h"
@@ -80,19 +84,24 @@ struct EngineRegion2 {
     // Path search: the working state of one search
     PathSearchState path_search;
     EffectTable effects;
+    // Spells: the mine table
+    SpellState spells;
     UnitTable units;
     // Map layers: metadata, then (after the scenario header) the layer buffers
     MapMeta map_meta;
     // Scenario reader
     ScenarioHeader scenario;
     MapLayers map_layers;
+    // Fog of war: the switch
+    FogState fog;
     // Terrain tables of the current era
     TerrainTables terrain;
     // Tick driver: step counters
     SimCounters sim_counters;
-    // Stand-in: the objectives' per-player counters, until objectives land
-    uint16_t player_rescued_count[16];   // units gained by a change of owner
-    uint16_t player_delivered_count[16]; // marked units delivered into a circle
+    // Production: the pending-cost registers
+    ProdPending prod_pending;
+    // Mission objectives: goal state, rules, countdown, circle region and counters
+    ObjectiveRecord objective;
     // Player commands: the selections and the cheat word
     SelectionTable selections;
     uint32_t cheat_flags; // the game's cheat bits (cmd.h)
@@ -161,12 +170,17 @@ inline auto &PathScratchMap = eng_region2.map_layers.path_scratch;
 inline auto &map_fog_view = eng_region2.map_layers.fog_view;
 inline auto &map_fog_explored = eng_region2.map_layers.fog_explored;
 inline auto &map_visibility = eng_region2.map_layers.visibility;
+inline uint8_t &fog_enabled = eng_region2.fog.fog_enabled;
 inline auto &edit_walls = eng_region2.terrain.walls;
 inline auto &edit_forest = eng_region2.terrain.forest;
 inline auto &edit_rock = eng_region2.terrain.rock;
 // Tick driver: the two visibility counters.
 inline int32_t &sight_refresh_timer = eng_region2.sim_counters.sight_refresh_timer;
 inline uint16_t &seen_units_counter = eng_region2.sim_counters.seen_units_counter;
+// Production: the pending-cost registers (progress steps, gold and lumber, oil).
+inline int32_t &prod_pending_total = eng_region2.prod_pending.total;
+inline auto &prod_pending_cost = eng_region2.prod_pending.cost;
+inline int32_t &prod_pending_oil = eng_region2.prod_pending.oil;
 // Player commands: the cheat word, the selections and the group-order formation
 inline uint32_t &cheat_flags = eng_region2.cheat_flags;
 inline auto &Selection = eng_region2.selections.units;
@@ -175,9 +189,16 @@ inline int32_t &formation_offset_y = eng_region2.formation.offset_y;
 inline uint8_t &formation_x_on = eng_region2.formation.x_on;
 inline uint8_t &formation_y_on = eng_region2.formation.y_on;
 inline uint16_t &ordered_action_code = eng_region2.formation.ordered_action_code;
-// Stand-in (objectives): the per-player counters level start clears.
-inline auto &player_rescued_count = eng_region2.player_rescued_count;
-inline auto &player_delivered_count = eng_region2.player_delivered_count;
+// Mission objectives: the goal state and its rules, and the per-player
+// counters level start clears.
+inline uint32_t &GoalState = eng_region2.objective.state;
+inline uint32_t &ObjectiveType = eng_region2.objective.objective;
+inline uint16_t &MissionRules = eng_region2.objective.rules;
+inline uint16_t &MissionValue = eng_region2.objective.value;
+inline uint16_t &goal_countdown = eng_region2.objective.countdown;
+inline uint16_t &objective_region = eng_region2.objective.region;
+inline auto &player_rescued_count = eng_region2.objective.rescued_count;
+inline auto &player_delivered_count = eng_region2.objective.delivered_count;
 
 // Unit-type and upgrade tables.
 inline auto &utype_construction_look = eng_region2.unit_types.construction_look;
@@ -231,6 +252,7 @@ inline int32_t &unit_error = eng_region2.unit_pool.unit_error;
 inline auto &zlist_units = eng_region2.unit_pool.zlist_units;
 inline int32_t &zlist_count = eng_region2.unit_pool.zlist_count;
 inline auto &effect_table = eng_region2.effects.records;
+inline auto &spell_mine_table = eng_region2.spells.mines;
 // Counters: per-player counts (u16[16]; the two families are [group][player])
 inline auto &player_unit_count = eng_region2.stats.unit_count;
 inline auto &player_building_count = eng_region2.stats.building_count;

@@ -24,8 +24,7 @@ namespace {
 
 constexpr uint32_t CHEAT_REVEAL_MAP = 0x1;
 constexpr uint32_t CHEAT_FAST_BUILD = 0x2;
-constexpr int CONSTRUCTION_STEP = 12;        // build_ticks per counted construction step
-constexpr uint8_t WF_BUILDING_TANKER = 0x10; // an oil platform's tanker stays inside
+constexpr int CONSTRUCTION_STEP = 12; // build_ticks per counted construction step
 constexpr int TYPE_CRITTER = 57;
 constexpr int TYPE_REGENERATING = 19;
 constexpr int TYPE_SUMMONED_FIRST = 14, TYPE_SUMMONED_SECOND = 15;
@@ -151,7 +150,8 @@ void burn(Unit &b) {
     if (redraw) b.redraw |= REDRAW_LOOK;
 }
 
-// Builders inside come out; a tanker stays in its platform.
+// Builders inside come out; a tanker stays in its platform and, already in,
+// takes its first load on its next step.
 void release_builders(Unit &b) {
     const uint32_t box = map_pack(type_w(b.type), type_h(b.type));
     for (Unit &v : unit_table) {
@@ -159,7 +159,7 @@ void release_builders(Unit &b) {
         hook_construction_done(&v);
         act_deliver_cargo(&v);
         if (unit_type_flags(v.type) & UTF_TANKER) {
-            b.work_flags |= WF_BUILDING_TANKER;
+            v.work_flags |= WF_INSIDE;
             ord_set_now(&v, ACT_ENTER_DEPOT);
         } else {
             v.goal_x = b.tx;
@@ -179,6 +179,9 @@ void complete(Unit &b) {
     stats_unit_added(&b);
     // A site that never reached half its progress still shows the scaffold.
     unit_update_display_type(&b);
+    // The counter served the construction; from now on it is the repair
+    // parity, which starts fresh as for a building of the scenario.
+    b.build_ticks = 0;
     if (b.owner < MAX_PLAYERS && player_constructing_count[b.owner] > 0)
         player_constructing_count[b.owner] = uint16_t(player_constructing_count[b.owner] - 1);
     b.button_set = b.type;

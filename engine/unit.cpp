@@ -184,8 +184,10 @@ void unit_release(Unit *unit) {
     list_unlink(s);
     list_push(s, OWNER_FREE);
     unit->state = US_FREE;
-    // Effects in flight must not hit or credit the slot's next occupant.
+    // Effects in flight must not hit or credit the slot's next occupant, nor
+    // a seat or a container reference take it for the unit that was here.
     msl_forget_unit(unit);
+    act_forget_unit(unit);
     unit_recompute_cap();
 }
 

@@ -704,8 +704,15 @@ TEST(CmdUnload, PutsOnePassengerAshore) {
     Unit *ship = make(12, 10, r::TRANSPORT, 0);
     Unit *p = make(3, 3, r::SOLDIER, 0);
     ASSERT_TRUE(ship && p);
+    // Docked at the shore: the coast cell carries the land's region.
+    place_take_off_tile(ship);
+    ship->tx = 10;
+    ship->px = 10 * 32;
+    ship->move_class = MOVE_LANDING;
+    place_put_on_tile(ship);
     place_take_off_tile(p);
     p->state |= US_INSIDE;
+    p->aux_pos = unit_ref(ship);
     ship->passengers[2] = slot_of(p);
     ship->action = ACT_DOCKED;
     select({ship});
@@ -720,7 +727,7 @@ TEST(CmdUnload, PutsOnePassengerAshore) {
     EXPECT_FALSE(p->state & US_INSIDE);
     EXPECT_EQ(ship->passengers[2], SEAT_EMPTY);
     EXPECT_LT(p->tx, 10);
-    EXPECT_LE(std::abs(p->tx - 12) + std::abs(p->ty - 10), 6);
+    EXPECT_LE(std::abs(p->tx - 10) + std::abs(p->ty - 10), 6);
     EXPECT_EQ(map_ground_unit(p->tx, p->ty), p);
 }
 

@@ -753,8 +753,8 @@ TEST(CombatFlee, BigStepsRunTwiceAsFarOnEvenTilesAndStayOnTheMap) {
 
 TEST(CombatFlee, TypesTwoAndThreeFightEachOther) {
     combat_world();
-    Unit *a = place(r::SOLDIER + 1, 11, 10, 1);
-    Unit *s = place(r::SOLDIER, 10, 10, 0);
+    Unit *a = place(TYPE_DUEL_SECOND, 11, 10, 1);
+    Unit *s = place(TYPE_DUEL_FIRST, 10, 10, 0);
     s->attacker = unit_ref(a);
     s->action = ACT_MOVE; // busy: still answers
     EXPECT_EQ(combat_flee_or_strike(s), 1);

@@ -1,6 +1,8 @@
 // The headless program on the synthetic world: its exit codes, a trace that
-// ends with the footer, two runs of one script giving the same bytes, and a
-// trace fed back as the command script reproducing itself.
+// ends with the footer, two runs of one script giving the same bytes, a
+// trace fed back as the command script reproducing itself, games that end in
+// victory or defeat on the step the objective test predicts, and on the
+// economy map a worker mines, another builds a farm and the hall trains a worker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,16 +10,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
+#include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/res.h"
 #include "engine/save.h"
+#include "engine/sim.h"
 #include "engine/trace.h"
+#include "tests/fixtures/battle.h"
 #include "tests/fixtures/world.h"
 
 namespace {
@@ -76,6 +83,14 @@ struct HeadlessBattle : HeadlessWorld {
 constexpr const char *BATTLE_SCRIPT = "C 5 0 27 04005702560255025402\n"
                                       "C 6 0 31 15000f00ffff0400\n";
 
+// The fog map: with a human the worker walks into the fog and the caster
+// rains (FOG_SCRIPT); without one the two computers' soldiers fight.
+struct HeadlessFog : HeadlessWorld {
+    fx::ScopedEnv fog_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_FOG - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv fog_ticks{"ZV_GAME_TICKS", "700"};
+};
+const std::optional<std::string> FOG_HUMANS[] = {"1", std::nullopt};
+
 // Draws of one call site in a trace's footer ("# rng" line of hex site:count pairs), or -1.
 long rng_draws(const std::string &trace, int site) {
     const size_t footer = trace.rfind("# rng");
@@ -85,6 +100,52 @@ long rng_draws(const std::string &trace, int site) {
     std::snprintf(key, sizeof key, " %02x:", unsigned(site));
     const size_t at = line.find(key);
     return at == std::string::npos ? 0 : std::stol(line.substr(at + std::strlen(key)));
+}
+
+// The skirmish map: player 0 selects its six units (slots 599-594); the
+// attack script sends them at player 1's three (attack-move, action 4, to
+// (22, 16)), the demolition script makes them blow themselves up on their
+// own side of the map (action 19 at (4, 16)), far from the enemy.
+struct HeadlessSkirmish : HeadlessWorld {
+    fx::ScopedEnv skirmish_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_SKIRMISH - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv skirmish_ticks{"ZV_GAME_TICKS", "4000"};
+};
+constexpr const char *SKIRMISH_SELECT = "C 5 0 27 0600570256025502540253025202\n";
+constexpr const char *SKIRMISH_ATTACK = "C 6 0 31 16001000ffff0400\n";
+constexpr const char *SKIRMISH_DEMOLISH = "C 6 0 31 04001000ffff1300\n";
+
+// How a game ended when played in this process the way the headless program
+// plays it: the step after which `owner` had no live unit left, the last
+// step and the engine mode.
+struct Outcome {
+    long wiped_out;
+    long end;
+    uint32_t mode;
+};
+Outcome play_here(const fs::path &trace, const fs::path &script, int owner) {
+    fx::ScopedEnv trace_env("ZV_GAME_TRACE", trace.string());
+    fx::ScopedEnv script_env("ZV_GAME_CMDS", script.string());
+    Outcome o{-1, -1, 0};
+    EXPECT_EQ(eng_run_from_env(), ENG_STARTED);
+    while (eng_running())
+        if (game_pace_step() && o.wiped_out < 0 && fx::battle_live(owner) == 0) o.wiped_out = long(tick);
+    eng_finish_trace();
+    o.end = long(tick);
+    o.mode = mode;
+    return o;
+}
+
+// The objective test runs on world steps 2, 203, 404 ...; the first run
+// after the last unit fell decides, and the outcome is declared one run later.
+long declared_on(long wiped_out) {
+    long run = 2;
+    while (run < wiped_out) run += 201;
+    return run + 201;
+}
+
+std::string footer_end(const std::string &trace) {
+    const size_t at = trace.rfind("# end ");
+    return at == std::string::npos ? std::string() : trace.substr(at);
 }
 
 } // namespace
@@ -138,6 +199,25 @@ TEST(Headless, BattleScriptFightsAndReplaysTheSame) {
     EXPECT_GT(rng_draws(text, 65), 20) << "blows were struck (damage rolls)";
 }
 
+TEST(Headless, FogGamesReplayTheSameWithAndWithoutAHuman) {
+    HeadlessFog r;
+    const fs::path script = r.script(fx::FOG_SCRIPT);
+    for (const auto &human : FOG_HUMANS) {
+        fx::ScopedEnv who("ZV_GAME_HUMAN", human);
+        const fs::path first = r.dir / "first.trace", second = r.dir / "second.trace";
+        ASSERT_EQ(run(first, script), 0);
+        ASSERT_EQ(run(second, script), 0);
+        EXPECT_TRUE(same_bytes(first, second)) << human.value_or("no human");
+        const std::string text = fx::read_text(first);
+        if (human) {
+            EXPECT_GT(rng_draws(text, 101), 0) << "the rain fell";
+        } else {
+            EXPECT_EQ(text.find("\nC "), std::string::npos) << "nobody's commands run";
+            EXPECT_GT(rng_draws(text, 65), 0) << "the computers' soldiers struck";
+        }
+    }
+}
+
 #if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
 // This build is GCC without optimisation under the sanitizers; the other two
 // are optimised GCC and Clang builds. A trace that differs means the
@@ -157,6 +237,251 @@ TEST(Headless, TracesAreTheSameFromEveryCompilerAndOptimisation) {
 TEST(Headless, BattleTracesAreTheSameFromEveryCompilerAndOptimisation) {
     HeadlessBattle r;
     const fs::path script = r.script(BATTLE_SCRIPT);
+    const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+    ASSERT_EQ(run(here, script), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+    EXPECT_TRUE(same_bytes(here, gcc));
+    EXPECT_TRUE(same_bytes(here, clang));
+}
+
+// And for fog and spells, with and without a human.
+TEST(Headless, FogTracesAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessFog r;
+    const fs::path script = r.script(fx::FOG_SCRIPT);
+    for (const auto &human : FOG_HUMANS) {
+        fx::ScopedEnv who("ZV_GAME_HUMAN", human);
+        const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+        ASSERT_EQ(run(here, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+        EXPECT_TRUE(same_bytes(here, gcc)) << human.value_or("no human");
+        EXPECT_TRUE(same_bytes(here, clang)) << human.value_or("no human");
+    }
+}
+#endif
+
+// ---- Objectives end to end ----
+
+TEST(HeadlessObjectives, DestroyingTheLastEnemyUnitWinsOnThePredictedStep) {
+    HeadlessSkirmish r;
+    const fs::path script = r.script(std::string(SKIRMISH_SELECT) + SKIRMISH_ATTACK);
+    const fs::path here = r.dir / "here.trace", program = r.dir / "program.trace";
+    const Outcome o = play_here(here, script, 1);
+    ASSERT_GT(o.wiped_out, 2) << "the enemy was destroyed";
+    EXPECT_GT(fx::battle_live(0), 0);
+    EXPECT_EQ(o.mode, MODE_VICTORY);
+    EXPECT_EQ(o.end, declared_on(o.wiped_out));
+    ASSERT_EQ(run(program, script), 0);
+    EXPECT_EQ(footer_end(fx::read_text(program)), "# end tick=" + std::to_string(o.end) + " mode=6\n");
+    EXPECT_TRUE(same_bytes(here, program));
+}
+
+TEST(HeadlessObjectives, LosingEveryUnitOnTheSameMapIsADefeat) {
+    HeadlessSkirmish r;
+    const fs::path script = r.script(std::string(SKIRMISH_SELECT) + SKIRMISH_DEMOLISH);
+    const fs::path here = r.dir / "here.trace", program = r.dir / "program.trace";
+    const Outcome o = play_here(here, script, 0);
+    ASSERT_GT(o.wiped_out, 2) << "the human's units were destroyed";
+    EXPECT_EQ(fx::battle_live(1), fx::SKIRMISH_ENEMY) << "the enemy was never reached";
+    EXPECT_EQ(o.mode, MODE_DEFEAT);
+    EXPECT_EQ(o.end, declared_on(o.wiped_out));
+    ASSERT_EQ(run(program, script), 0);
+    EXPECT_EQ(footer_end(fx::read_text(program)), "# end tick=" + std::to_string(o.end) + " mode=7\n");
+    EXPECT_TRUE(same_bytes(here, program));
+}
+
+#if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
+// Both endings, from every compiler: the same steps, the same outcome.
+TEST(HeadlessObjectives, EndingsAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessSkirmish r;
+    for (const char *order : {SKIRMISH_ATTACK, SKIRMISH_DEMOLISH}) {
+        const fs::path script = r.script(std::string(SKIRMISH_SELECT) + order);
+        const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+        ASSERT_EQ(run(here, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+        EXPECT_NE(footer_end(fx::read_text(here)).find(" mode="), std::string::npos) << order;
+        EXPECT_TRUE(same_bytes(here, gcc)) << order;
+        EXPECT_TRUE(same_bytes(here, clang)) << order;
+    }
+}
+#endif
+
+// ---- Gathering, building and training on the economy map -------------------------------
+
+namespace {
+
+// The economy map's slots: the hall 599, the workers 598 and 597, the mine
+// 596, the enemy's hall 595; the farm becomes 594 and the trained worker 593. One command runs per
+// player and step. The reveal cheat (36) lets the site be placed on ground
+// the player has not explored; worker 598 is sent to the mine (order 31,
+// action 23); worker 597 builds a farm at (8, 9) (command 30, type 58); when
+// the farm stands, the hall trains a worker (command 33, kind 0, type 2):
+// the hall's food alone feeds only the two workers there are.
+constexpr const char *ECONOMY_SCRIPT = "C 4 0 36 01000000\n"
+                                       "C 5 0 39 06\n"
+                                       "C 6 0 27 01005602\n"
+                                       "C 7 0 31 0c00030054021700\n"
+                                       "C 8 0 27 01005502\n"
+                                       "C 9 0 30 080009003a00\n"
+                                       "C 300 0 27 01005702\n"
+                                       "C 301 0 33 00025702\n";
+constexpr int ECONOMY_TICKS = 1500;
+constexpr int SLOT_HALL = 599, SLOT_MINE = 596, SLOT_FARM = 594, SLOT_TRAINED = 593;
+constexpr int BUILD_COMMAND_TICK = 9, TRAIN_COMMAND_TICK = 301;
+constexpr int FARM_GOLD = 500, FARM_LUMBER = 250, WORKER_GOLD = 400, LOAD = 100;
+// The synthetic world's produce script waits 10 ticks and then ends its
+// cycle: one production step every 11 ticks.
+constexpr int PRODUCE_CYCLE = 11;
+constexpr int TRAIN_STEPS = 2 * fx::ECONOMY_BUILD_TIME;
+
+struct HeadlessEconomy : HeadlessWorld {
+    fx::ScopedEnv economy_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_ECONOMY - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv economy_ticks{"ZV_GAME_TICKS", std::to_string(ECONOMY_TICKS)};
+    fx::ScopedEnv economy_dump{"ZV_GAME_DUMP", "0-" + std::to_string(ECONOMY_TICKS)};
+};
+
+// What the dump shows of one unit at one tick.
+struct DumpUnit {
+    bool present = false;
+    int type = 0, tx = 0, ty = 0;
+    unsigned state = 0;
+    int prod_done = 0, amount = 0;
+};
+struct DumpTick {
+    long gold = 0, lumber = 0;
+    std::map<int, DumpUnit> units;
+};
+
+std::vector<DumpTick> read_dump(const fs::path &path) {
+    std::vector<DumpTick> ticks;
+    std::istringstream in(fx::read_text(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("T ", 0) == 0) {
+            ticks.emplace_back();
+            continue;
+        }
+        if (ticks.empty()) continue;
+        DumpTick &t = ticks.back();
+        long oil = 0;
+        unsigned kind = 0, race = 0, ai = 0;
+        if (std::sscanf(line.c_str(), "P 0 %u %u ai%u %ld %ld %ld", &kind, &race, &ai, &t.gold, &t.lumber,
+                        &oil) == 6)
+            continue;
+        DumpUnit u;
+        int slot = 0;
+        if (std::sscanf(line.c_str(), "U %d t%d", &slot, &u.type) != 2) continue;
+        u.present = true;
+        const size_t m = line.find(" m"), sf = line.find(" sf"), bl = line.find(" bl"), g = line.find(" g");
+        if (m != std::string::npos) std::sscanf(line.c_str() + m, " m%d,%d", &u.tx, &u.ty);
+        if (sf != std::string::npos) std::sscanf(line.c_str() + sf, " sf%x", &u.state);
+        if (bl != std::string::npos) std::sscanf(line.c_str() + bl, " bl%*d,%*d,%d", &u.prod_done);
+        if (g != std::string::npos) std::sscanf(line.c_str() + g, " g%d", &u.amount);
+        t.units[slot] = u;
+    }
+    return ticks;
+}
+
+// First tick at which `pred` holds, or -1.
+template <class F>
+int first_tick(const std::vector<DumpTick> &ticks, F pred) {
+    for (size_t i = 0; i < ticks.size(); ++i)
+        if (pred(ticks[i])) return int(i);
+    return -1;
+}
+
+} // namespace
+
+TEST(HeadlessEconomy, AWorkerMinesAnotherBuildsAFarmAndTheHallTrains) {
+    HeadlessEconomy r;
+    const fs::path trace = r.dir / "e.trace";
+    ASSERT_EQ(run(trace, r.script(ECONOMY_SCRIPT)), 0);
+    const std::vector<DumpTick> ticks = read_dump(r.dir / "e.trace.dump");
+    ASSERT_EQ(int(ticks.size()), ECONOMY_TICKS);
+
+    // The farm's price leaves the stock when its site appears, not when it
+    // is ordered.
+    const int site = first_tick(ticks, [](const DumpTick &t) { return t.units.count(SLOT_FARM) > 0; });
+    ASSERT_GT(site, BUILD_COMMAND_TICK);
+    EXPECT_EQ(ticks[size_t(site)].units.at(SLOT_FARM).type, 58);
+    EXPECT_EQ(ticks[size_t(site - 1)].gold - ticks[size_t(site)].gold, FARM_GOLD);
+    EXPECT_EQ(ticks[size_t(site - 1)].lumber - ticks[size_t(site)].lumber, FARM_LUMBER);
+
+    // Every other change of the gold stock is a trip (+100) or the training's price.
+    int trips = 0, mine_falls = 0;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        const long d = ticks[i].gold - ticks[i - 1].gold;
+        if (int(i) == site) continue;
+        if (d == LOAD) {
+            ++trips;
+            // By now the mine gave at least as many loads as were paid.
+            EXPECT_LE(ticks[i].units.at(SLOT_MINE).amount, 25 - trips) << "tick " << i;
+        } else if (d != 0) {
+            EXPECT_EQ(int(i), TRAIN_COMMAND_TICK) << "gold changed by " << d << " at " << i;
+            EXPECT_EQ(d, -WORKER_GOLD);
+        }
+        const int a0 = ticks[i - 1].units.at(SLOT_MINE).amount, a1 = ticks[i].units.at(SLOT_MINE).amount;
+        EXPECT_TRUE(a1 == a0 || a1 == a0 - 1) << "mine amount " << a0 << " to " << a1 << " at " << i;
+        mine_falls += a1 < a0;
+    }
+    EXPECT_GE(trips, 2);
+    EXPECT_GE(mine_falls, trips);
+    EXPECT_EQ(ticks[0].units.at(SLOT_MINE).amount, 25);
+
+    // The trained worker: one production step per cycle, and the cycle after
+    // the last step puts it beside the hall.
+    const int first_step =
+        first_tick(ticks, [](const DumpTick &t) { return t.units.at(SLOT_HALL).prod_done == 1; });
+    ASSERT_GT(first_step, TRAIN_COMMAND_TICK);
+    for (int k = 2; k <= TRAIN_STEPS; ++k)
+        EXPECT_EQ(ticks[size_t(first_step + (k - 1) * PRODUCE_CYCLE)].units.at(SLOT_HALL).prod_done, k);
+    const int predicted = first_step + TRAIN_STEPS * PRODUCE_CYCLE;
+    const int born = first_tick(ticks, [](const DumpTick &t) { return t.units.count(SLOT_TRAINED) > 0; });
+    EXPECT_EQ(born, predicted);
+    ASSERT_GE(born, 0);
+    const DumpUnit &w = ticks[size_t(born)].units.at(SLOT_TRAINED);
+    EXPECT_EQ(w.type, 2);
+    const int hx = fx::ECONOMY_HALL_X, hy = fx::ECONOMY_HALL_Y;
+    EXPECT_TRUE(w.tx >= hx - 1 && w.tx <= hx + 3 && w.ty >= hy - 1 && w.ty <= hy + 3) << w.tx << "," << w.ty;
+    EXPECT_FALSE(w.tx >= hx && w.tx < hx + 3 && w.ty >= hy && w.ty < hy + 3);
+
+    // The same script gives the same bytes.
+    const fs::path again = r.dir / "again.trace";
+    ASSERT_EQ(run(again, r.script(ECONOMY_SCRIPT)), 0);
+    EXPECT_TRUE(same_bytes(trace, again));
+    EXPECT_TRUE(same_bytes(r.dir / "e.trace.dump", r.dir / "again.trace.dump"));
+}
+
+// In the engine itself, on the same script: food rises on the step that
+// completes the farm, not before.
+TEST(HeadlessEconomy, FoodRisesOnTheFarmsCompletionStep) {
+    HeadlessEconomy r;
+    fx::ScopedEnv trace("ZV_GAME_TRACE", (r.dir / "in.trace").string());
+    fx::ScopedEnv cmds("ZV_GAME_CMDS", r.script(ECONOMY_SCRIPT).string());
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    ASSERT_EQ(eng_run_from_env(), ENG_STARTED);
+    const Unit *farm = &unit_table[SLOT_FARM];
+    const uint16_t food = player_food_supply[0];
+    bool completed = false;
+    while (eng_running() && !completed) {
+        const bool was_complete = !(farm->state & US_FREE) && (farm->state & US_COMPLETE);
+        if (!game_pace_step()) continue;
+        const bool now = !(farm->state & US_FREE) && (farm->state & US_COMPLETE);
+        EXPECT_EQ(player_food_supply[0], now ? food + 4 : food) << "tick " << tick;
+        completed = now && !was_complete;
+    }
+    EXPECT_TRUE(completed);
+    eng_finish_trace();
+}
+
+#if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
+// Gathering, building and training give the same trace from every compiler.
+TEST(HeadlessEconomy, TracesAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessEconomy r;
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    const fs::path script = r.script(ECONOMY_SCRIPT);
     const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
     ASSERT_EQ(run(here, script), 0);
     ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
@@ -212,11 +537,11 @@ std::string commands_from(const std::string &trace, long first) {
     return out;
 }
 
-// How many different unit hashes ("u=") the hash lines show.
-size_t distinct_unit_hashes(const std::vector<std::string> &lines) {
+// How many different values of one hash (" u=", " p=" ...) the hash lines show.
+size_t distinct_hashes(const std::vector<std::string> &lines, const char *key) {
     std::vector<std::string> seen;
     for (const std::string &line : lines) {
-        const size_t at = line.find(" u=");
+        const size_t at = line.find(key);
         if (at == std::string::npos) continue;
         const std::string h = line.substr(at + 3, 16);
         if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
@@ -244,37 +569,36 @@ uint64_t regions_fnv(const SavedRegions &r) {
                    sizeof(EngineRegion2));
 }
 
-} // namespace
-
-TEST(Headless, ALoadedGameContinuesAsIfNeverSaved) {
-    HeadlessBattle r;
+// Saves the run of `script` at each point and K steps later, continues every
+// save in a fresh process with the rest of the commands, and compares.
+// With `trains`, player 0 must have more units at the end of every window.
+void continues_as_if_never_saved(HeadlessWorld &r, const std::string &script, const uint32_t (&at)[3],
+                                 const char *world, bool trains = false) {
     const fs::path whole = r.dir / "whole.trace";
     std::string points;
-    for (uint32_t t : SAVE_POINTS)
-        points += std::to_string(t) + "," + std::to_string(t + CONTINUE_STEPS) + ",";
+    for (uint32_t t : at) points += std::to_string(t) + "," + std::to_string(t + CONTINUE_STEPS) + ",";
     {
-        fx::ScopedEnv at("ZV_GAME_SAVE_AT", points);
-        fx::ScopedEnv ticks("ZV_GAME_TICKS", std::to_string(SAVE_POINTS[2] + CONTINUE_STEPS));
-        ASSERT_EQ(run(whole, r.script(CONTINUE_SCRIPT)), 0);
+        fx::ScopedEnv save_at("ZV_GAME_SAVE_AT", points);
+        fx::ScopedEnv ticks("ZV_GAME_TICKS", std::to_string(at[2] + CONTINUE_STEPS));
+        ASSERT_EQ(run(whole, r.script(script)), 0) << world;
     }
     const std::string text = fx::read_text(whole);
-    EXPECT_GT(rng_draws(text, 65), 20) << "blows were struck";
-    for (uint32_t t : SAVE_POINTS) {
-        const std::string name = std::to_string(t);
-        const fs::path save = whole.string() + "." + name + ".zvs";
+    for (uint32_t t : at) {
+        const std::string name = std::string(world) + " at " + std::to_string(t);
+        const fs::path save = whole.string() + "." + std::to_string(t) + ".zvs";
         SavedRegions at_save;
         ASSERT_TRUE(decode(save, at_save)) << name;
         EXPECT_EQ(at_save.r2->sim_counters.sight_refresh_timer, 1) << name << ": the load shifts the refresh";
         EXPECT_EQ(at_save.r2->sim_counters.seen_units_counter, 1) << name << ": the load shifts the refresh";
 
         // A fresh process continues the save with the rest of the commands.
-        const fs::path part = r.dir / ("part" + name + ".trace");
-        const fs::path rest = r.dir / ("rest" + name);
+        const fs::path part = r.dir / ("part" + std::to_string(t) + ".trace");
+        const fs::path rest = r.dir / ("rest" + std::to_string(t));
         const std::string commands = commands_from(text, long(t));
         fx::write_file(rest, fx::Bytes(commands.begin(), commands.end()));
         {
             fx::ScopedEnv load("ZV_GAME_LOAD", save.string());
-            fx::ScopedEnv at("ZV_GAME_SAVE_AT", std::to_string(t + CONTINUE_STEPS));
+            fx::ScopedEnv save_at("ZV_GAME_SAVE_AT", std::to_string(t + CONTINUE_STEPS));
             fx::ScopedEnv ticks("ZV_GAME_TICKS", std::to_string(t + CONTINUE_STEPS));
             ASSERT_EQ(run(part, rest), 0) << name;
         }
@@ -282,7 +606,7 @@ TEST(Headless, ALoadedGameContinuesAsIfNeverSaved) {
         EXPECT_EQ(continued.find("# engine"), std::string::npos) << "a load writes no trace header";
         const auto expected = lines_between(text, t, t + CONTINUE_STEPS);
         EXPECT_GT(expected.size(), CONTINUE_STEPS - 1) << name;
-        EXPECT_GT(distinct_unit_hashes(expected), CONTINUE_STEPS / 3) << name << ": the world stands still";
+        EXPECT_GT(distinct_hashes(expected, " u="), CONTINUE_STEPS / 3) << name << ": the units stand still";
         EXPECT_EQ(lines_between(continued, t, t + CONTINUE_STEPS), expected) << name;
 
         // State the hash lines do not cover is in the regions.
@@ -290,7 +614,42 @@ TEST(Headless, ALoadedGameContinuesAsIfNeverSaved) {
         ASSERT_TRUE(decode(whole.string() + "." + std::to_string(t + CONTINUE_STEPS) + ".zvs", end_whole));
         ASSERT_TRUE(decode(part.string() + "." + std::to_string(t + CONTINUE_STEPS) + ".zvs", end_part));
         EXPECT_EQ(regions_fnv(end_part), regions_fnv(end_whole)) << name;
+        if (trains)
+            EXPECT_GT(end_whole.r2->unit_pool.player_unit_slots[0],
+                      at_save.r2->unit_pool.player_unit_slots[0])
+                << name << ": nothing was trained";
     }
+}
+
+// Worker 598 mines from the start; around each save point the hall trains,
+// the trained workers are sent to the mine, and worker 597 builds farms.
+const std::string ECONOMY_CONTINUE_SCRIPT = std::string(ECONOMY_SCRIPT) + "C 1200 0 36 01000000\n"
+                                                                          "C 1250 0 27 01005702\n"
+                                                                          "C 1251 0 33 00025702\n"
+                                                                          "C 1270 0 27 01005102\n"
+                                                                          "C 1271 0 31 0c00030054021700\n"
+                                                                          "C 1300 0 27 01005502\n"
+                                                                          "C 1301 0 30 0e000e003a00\n"
+                                                                          "C 4500 0 27 01005702\n"
+                                                                          "C 4501 0 33 00025702\n"
+                                                                          "C 4530 0 27 01005502\n"
+                                                                          "C 4531 0 30 10000e003a00\n"
+                                                                          "C 7700 0 27 01005702\n"
+                                                                          "C 7701 0 33 00025702\n"
+                                                                          "C 7730 0 27 01005502\n"
+                                                                          "C 7731 0 30 12000e003a00\n";
+
+} // namespace
+
+TEST(Headless, ALoadedBattleContinuesAsIfNeverSaved) {
+    HeadlessBattle r;
+    continues_as_if_never_saved(r, CONTINUE_SCRIPT, SAVE_POINTS, "battle");
+}
+
+TEST(Headless, ALoadedEconomyContinuesAsIfNeverSaved) {
+    HeadlessEconomy r;
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    continues_as_if_never_saved(r, ECONOMY_CONTINUE_SCRIPT, SAVE_POINTS, "economy", true);
 }
 
 TEST(Headless, ARefusedSaveEndsTheRunWithCodeFour) {

@@ -162,7 +162,9 @@ TEST(LevelStart, CampaignMissionsTakeTheirRowOfMasks) {
             EXPECT_EQ(player_units_allowed[p], LevelAllowTable[row].units) << map;
             EXPECT_EQ(player_research_allowed[p], LevelAllowTable[row].research) << map;
             EXPECT_EQ(player_upgrades_allowed[p], LevelAllowTable[row].upgrades) << map;
-            EXPECT_EQ(player_researched[p], START_RESEARCHED) << map;
+            // Mission 28's objective pre-sets two researches of the local player.
+            const uint32_t preset = row == 28 && p == local_player ? 0xA : 0;
+            EXPECT_EQ(player_researched[p], START_RESEARCHED | preset) << map;
         }
         EXPECT_EQ(player_gold[0], 2000) << "a campaign ignores the start-resource level";
     }
@@ -205,6 +207,8 @@ TEST(LevelStart, DemoHasNoFogAndFightsByRace) {
     s.races = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Level lv({{DEMO_MAP, s}});
     ASSERT_EQ(eng_start_demo(DEMO_MAP), ENG_STARTED);
+    // The fog stays off, so the first steps' sight refresh leaves the map in view.
+    EXPECT_EQ(fog_enabled, 0);
     EXPECT_TRUE(all_of(map_fog_view, uint8_t(0)));
     EXPECT_TRUE(all_of(map_visibility, uint8_t(0)));
     EXPECT_TRUE(all_of(map_fog_explored, FOG_NEVER_SEEN));

@@ -237,8 +237,8 @@ TEST(MapfileLoad, BodyCreatesUnitsWithAmountsAndGuards) {
         {8, 0, 92, 15, 0xFF01}, // high byte unused
         {16, 0, 93, 15, 0},     // oil patch (on water)
         {20, 0, 86, 1, 200},    // oil platform (second race: 87)
-        {0, 4, 2, 1, 1},        // armed guard of the computer
-        {1, 4, 0, 1, 3},        // worker guard: no post
+        {0, 4, 0, 1, 1},        // armed guard of the computer
+        {1, 4, 2, 1, 3},        // worker guard: no post
         {2, 4, 58, 1, 9},       // building guard
         {4, 4, 2, 1, 0},        // not a guard
         {5, 4, 2, 2, 0},        // rescue unit
@@ -254,8 +254,8 @@ TEST(MapfileLoad, BodyCreatesUnitsWithAmountsAndGuards) {
         bool marked;
     } expect[] = {
         {0, 0, 92, 3000, 0, 0, false},  {4, 0, 92, 1000, 0, 0, false},  {8, 0, 92, 25, 0, 0, false},
-        {16, 0, 93, 3000, 0, 0, false}, {20, 0, 87, 5000, 0, 0, false}, {0, 4, 3, 0, 2, 1, false},
-        {1, 4, 1, 0, 2, 0, false},      {2, 4, 59, 0, 2, 0, false},     {4, 4, 3, 0, 0, 0, false},
+        {16, 0, 93, 3000, 0, 0, false}, {20, 0, 87, 5000, 0, 0, false}, {0, 4, 1, 0, 2, 1, false},
+        {1, 4, 3, 0, 2, 0, false},      {2, 4, 59, 0, 2, 0, false},     {4, 4, 3, 0, 0, 0, false},
         {5, 4, 2, 0, 0, 0, true},       {6, 4, 2, 0, 0, 0, true},       {7, 4, 2, 0, 0, 0, false},
     };
     for (const auto &e : expect) {

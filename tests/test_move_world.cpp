@@ -88,9 +88,11 @@ TEST(MoveWorld, TransportOrderedInlandLandsOnTheCoast) {
     EXPECT_EQ(ship->move_class, MOVE_LANDING);
     EXPECT_EQ(map_ground_unit(ship->tx, ship->ty), ship);
 
-    // From the shore it sails off again to the far side of the lake.
-    const int far_region = tile_region_at(44, 31);
-    ord_command(ship, 44, 31, nullptr, cmd_smart);
+    // From the shore it sails off again to the far side of the lake. The
+    // shore it stands on carries the land's region, one landmass all round
+    // the lake, so the landing is sought near the ordered point.
+    const int far_region = tile_region_at(40, 31);
+    ord_command(ship, 40, 31, nullptr, cmd_smart);
     EXPECT_EQ(ship->pending, ACT_TRANSPORT_LAND);
     const int back = run_until([&] { return ship->action == ACT_DOCKED && ship->tx > 32; }, 3000);
     ASSERT_GE(back, 0) << "at " << ship->tx << "," << ship->ty << " action " << int(ship->action);

@@ -171,8 +171,8 @@ uint64_t layout_hash() {
 
 // The layout that belongs to SAV_VERSION. A change of any record in the
 // regions changes the hash: raise SAV_VERSION and pin the new pair here.
-constexpr uint32_t PINNED_VERSION = 2;
-constexpr uint64_t PINNED_LAYOUT = 0xffc15b44fa2e6053;
+constexpr uint32_t PINNED_VERSION = 3;
+constexpr uint64_t PINNED_LAYOUT = 0xc3e9dac0fbb27621;
 
 } // namespace
 
@@ -472,6 +472,25 @@ TEST(SaveGame, DamagedOrForeignSavesAreRefusedWithTheGameUntouched) {
          SAV_DAMAGED},
         {"scenario text without its end",
          region([](EngineRegion1 &, EngineRegion2 &r) { r.scenario.description[SCENARIO_DESC_BYTES] = 'x'; }),
+         SAV_DAMAGED},
+        {"fog switch 2", region([](EngineRegion1 &, EngineRegion2 &r) { r.fog.fog_enabled = 2; }),
+         SAV_DAMAGED},
+        {"mine off the map", region([](EngineRegion1 &, EngineRegion2 &r) {
+             r.spells.mines[4] = {32, 3, 100};
+         }),
+         SAV_DAMAGED},
+        {"mine life past a new mine's", region([](EngineRegion1 &, EngineRegion2 &r) {
+             r.spells.mines[4] = {3, 3, MINE_LIFE + 1};
+         }),
+         SAV_DAMAGED},
+        {"goal state 36", region([](EngineRegion1 &, EngineRegion2 &r) { r.objective.state = 36; }),
+         SAV_DAMAGED},
+        {"objective 4", region([](EngineRegion1 &, EngineRegion2 &r) { r.objective.objective = 4; }),
+         SAV_DAMAGED},
+        {"objective 36", region([](EngineRegion1 &, EngineRegion2 &r) { r.objective.objective = 36; }),
+         SAV_DAMAGED},
+        {"goal countdown past its longest",
+         region([](EngineRegion1 &, EngineRegion2 &r) { r.objective.countdown = GOAL_DEMO_END + 1; }),
          SAV_DAMAGED},
         {"commanding player 9",
          region([](EngineRegion1 &, EngineRegion2 &r) { r.ctl.commanding_player = 9; }), SAV_DAMAGED},

@@ -244,8 +244,18 @@ TEST(UnitCreate, LoadingAndPlayDrawInTheirOrder) {
     };
     const uint16_t C = US_COMPLETE, L = US_LOADED, E = US_EARLY_CONSTRUCTION;
     const Case cases[] = {
-        {"worker while loading", r::WORKER, 2, 2, true, {52, 53}, uint16_t(L | C), 30, 0, 60, 0},
-        {"worker in play", r::WORKER, 2, 2, false, {52, 53}, C, 30, 0, 60, 0},
+        {"worker while loading",
+         r::WORKER,
+         2,
+         2,
+         true,
+         {52, 53},
+         uint16_t(L | C),
+         30,
+         r::WORKER,
+         60,
+         r::WORKER},
+        {"worker in play", r::WORKER, 2, 2, false, {52, 53}, C, 30, r::WORKER, 60, r::WORKER},
         {"farm while loading", r::FARM, 2, 2, true, {55, 53}, uint16_t(L | C), 400, 58, 33, 58},
         {"farm in play", r::FARM, 2, 2, false, {55, 53}, E, 40, 117, 33, 110},
         {"town hall in play", r::TOWN_HALL + 1, 2, 2, false, {55, 53}, E, 40, 117, 33, 111},
@@ -389,7 +399,7 @@ TEST(UnitDestroy, MobileUnitDiesOnce) {
     EXPECT_EQ(u->pending, 60);
     EXPECT_FALSE(u->flags & UF_MARKED);
     EXPECT_FALSE(u->work_flags & WF_CARRYING);
-    EXPECT_EQ(u->look_type, 0);
+    EXPECT_EQ(u->look_type, r::WORKER);
     EXPECT_EQ(map_ground_units[cell(3, 3)], 0);
     EXPECT_FALSE(TileFlagMap[cell(3, 3)] & TF_GROUND_UNIT);
     EXPECT_EQ(sound_count('K', u), 1);
@@ -654,11 +664,11 @@ TEST(UnitLook, CarriedGoodsConstructionAndClamp) {
         int look;
     };
     const Case cases[] = {
-        {"idle worker", 1, 0, 0, 1},
-        {"lumber", 1, WF_CARRYING | WF_LUMBER, 0, 111},
-        {"gold", 0, WF_CARRYING | WF_GOLD, 0, 112},
-        {"gold, second race", 1, WF_CARRYING | WF_GOLD, 0, 113},
-        {"worker in animation 4", 1, WF_CARRYING | WF_GOLD, 4, 115},
+        {"idle worker", r::WORKER + 1, 0, 0, r::WORKER + 1},
+        {"lumber", r::WORKER + 1, WF_CARRYING | WF_LUMBER, 0, 111},
+        {"gold", r::WORKER, WF_CARRYING | WF_GOLD, 0, 112},
+        {"gold, second race", r::WORKER + 1, WF_CARRYING | WF_GOLD, 0, 113},
+        {"worker in animation 4", r::WORKER + 1, WF_CARRYING | WF_GOLD, 4, 115},
         {"tanker carrying", 27, WF_CARRYING, 0, 115},
         {"tanker empty", 27, 0, 0, 27},
     };
