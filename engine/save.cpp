@@ -14,6 +14,8 @@ namespace {
 
 constexpr size_t RLE_RECORD_MAX = 65535;
 constexpr size_t TITLE_CHARS = SAV_TITLE_BYTES - 1;
+// Front-end blocks are small records; this bound keeps every size sum far from overflow.
+constexpr size_t BLOCK_MAX = 1u << 20;
 
 void put_u32(uint8_t *b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[i] = uint8_t(v >> (8 * i));
@@ -65,6 +67,8 @@ struct Prepared {
 
 // Check and prepare: everything that can refuse the save, with nothing changed.
 int prepare(const uint8_t *data, size_t size, size_t block_size, Prepared &p) {
+    // A block the header cannot name belongs to no build.
+    if (block_size > BLOCK_MAX) return SAV_OTHER_BUILD;
     if (!data || size < SAV_PREFIX_BYTES) return SAV_DAMAGED;
     const uint8_t *h = data + SAV_TITLE_BYTES;
     const SaveHeader want = this_build(block_size);
@@ -207,7 +211,7 @@ uint32_t sav_crc32(uint32_t crc, const void *bytes, size_t length) {
 // ---- Writing ---------------------------------------------------------------------
 
 int sav_build(std::vector<uint8_t> &out, const char *title, const void *block, size_t block_size) {
-    if (block_size > 0 && !block) return -1;
+    if ((block_size > 0 && !block) || block_size > BLOCK_MAX) return -1;
     try {
         out.assign(SAV_PREFIX_BYTES + SESSION_BLOCK_SIZE, 0);
         if (title) {
@@ -234,6 +238,7 @@ int sav_build(std::vector<uint8_t> &out, const char *title, const void *block, s
 }
 
 size_t sav_size(size_t block_size) {
+    if (block_size > BLOCK_MAX) return 0;
     const int64_t r1 = sav_rle_write(nullptr, &eng_region1, sizeof eng_region1);
     const int64_t r2 = sav_rle_write(nullptr, &eng_region2, sizeof eng_region2);
     if (r1 < 0 || r2 < 0) return 0;
@@ -279,9 +284,9 @@ int sav_check_memory(const uint8_t *data, size_t size, size_t block_size) {
 }
 
 int sav_load_memory(const uint8_t *data, size_t size, void *block, size_t block_size) {
-    if (block_size > 0 && !block) return SAV_DAMAGED;
     Prepared p;
     if (const int refused = prepare(data, size, block_size, p)) return refused;
+    if (block_size > 0 && !block) return SAV_DAMAGED; // nowhere to put the block
     if (eng_prepare_load() != 0) return SAV_NO_DATA;
     // Apply: nothing below can fail.
     std::memcpy(&eng_region1, p.r1.get(), sizeof eng_region1);

@@ -57,7 +57,8 @@ constexpr int SAV_NO_DATA = -4;
 // temporary file is removed and an older file at `path` is left as it was).
 int sav_write(const char *path, const char *title, const void *block, size_t block_size);
 // The bytes a save of the current state with a front-end block of that size
-// would take, or 0 when memory runs out.
+// would take, or 0 when memory runs out. Front-end blocks are at most 1 MiB;
+// a larger one is refused everywhere (sav_size gives 0).
 size_t sav_size(size_t block_size);
 // Builds the save image of the current state into `out` (replacing it); 0, or
 // -1 when memory runs out.

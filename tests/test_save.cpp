@@ -501,6 +501,12 @@ TEST(SaveGame, DamagedOrForeignSavesAreRefusedWithTheGameUntouched) {
         EXPECT_EQ(sav_load_memory(c.bytes.data(), c.bytes.size(), nullptr, 0), c.result) << c.what;
         EXPECT_EQ(state_hash(), before) << c.what;
     }
+    // A caller's block size that only matches the header's when cut to 32 bits.
+    EXPECT_EQ(sav_check_memory(good.data(), good.size(), size_t(1) << 32), SAV_OTHER_BUILD);
+    EXPECT_EQ(sav_load_memory(good.data(), good.size(), nullptr, size_t(1) << 32), SAV_OTHER_BUILD);
+    std::vector<uint8_t> huge;
+    EXPECT_EQ(sav_build(huge, "x", good.data(), (size_t(1) << 20) + 1), -1);
+    EXPECT_EQ(sav_size((size_t(1) << 20) + 1), 0u);
     // The same through files; a file that cannot be read says so.
     const fs::path path = b.dir / "damaged.zvs";
     fx::write_file(path, cut(crc_at));
