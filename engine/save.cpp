@@ -85,7 +85,7 @@ int prepare(const uint8_t *data, size_t size, size_t block_size, Prepared &p) {
 
     p.r1.reset(new (std::nothrow) EngineRegion1);
     p.r2.reset(new (std::nothrow) EngineRegion2);
-    if (!p.r1 || !p.r2) return SAV_DAMAGED;
+    if (!p.r1 || !p.r2) return SAV_UNREADABLE;
     size_t used = 0;
     if (sav_rle_read(data + at, size - at, &used, p.r1.get(), sizeof(EngineRegion1)) != 0) return SAV_DAMAGED;
     at += used;
@@ -99,8 +99,8 @@ int prepare(const uint8_t *data, size_t size, size_t block_size, Prepared &p) {
     return SAV_OK;
 }
 
-// The whole file, bounded by the largest save of this build (one byte more
-// is read, so a longer file shows as damaged).
+// The whole file, up to a little past the largest save of this build (a
+// longer file then shows as damaged without being read to its end).
 int read_file(const char *path, size_t limit, std::vector<uint8_t> &out) {
     FILE *f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) return SAV_UNREADABLE;

@@ -46,7 +46,7 @@ constexpr int SAV_OTHER_BUILD = -1;
 // A save of this build that is damaged: cut short, a coding error, trailing
 // bytes, a checksum that differs, or a state that fails the checks.
 constexpr int SAV_DAMAGED = -2;
-// The file cannot be opened or read.
+// The file cannot be opened or read (or memory runs out).
 constexpr int SAV_UNREADABLE = -3;
 // sav_load only: the game's archives or the trace file cannot be opened.
 constexpr int SAV_NO_DATA = -4;
