@@ -63,23 +63,34 @@ void restore_base() {
     if (eng_load_session(base_session, sizeof base_session) != 0) fz::fail("the base session does not load");
 }
 
-uint64_t state_hash() {
-    uint64_t h = fnv1a64(FNV_OFFSET_BASIS, &eng_region1, sizeof eng_region1);
-    h = fnv1a64(h, &eng_region2, sizeof eng_region2);
+// The running game as it was before an input, to compare with after it.
+EngineRegion1 before1;
+EngineRegion2 before2;
+uint8_t before_session[SESSION_BLOCK_SIZE];
+
+void remember() {
+    before1 = eng_region1;
+    before2 = eng_region2;
+    eng_save_session(before_session, sizeof before_session);
+}
+
+bool unchanged() {
     uint8_t session[SESSION_BLOCK_SIZE];
     eng_save_session(session, sizeof session);
-    return fnv1a64(h, session, sizeof session);
+    return std::memcmp(&before1, &eng_region1, sizeof before1) == 0 &&
+           std::memcmp(&before2, &eng_region2, sizeof before2) == 0 &&
+           std::memcmp(before_session, session, sizeof session) == 0;
 }
 
 void try_load(const uint8_t *data, size_t size) {
     restore_base();
-    const uint64_t before = state_hash();
+    remember();
     const int checked = sav_check_memory(data, size, 0);
     const int loaded = sav_load_memory(data, size, nullptr, 0);
     FZ_CHECK(checked == loaded);
     if (loaded != SAV_OK) {
         FZ_CHECK(loaded == SAV_OTHER_BUILD || loaded == SAV_DAMAGED);
-        FZ_CHECK(state_hash() == before);
+        FZ_CHECK(unchanged());
         return;
     }
     // A state that passed the checks steps without fault.
