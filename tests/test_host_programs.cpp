@@ -139,20 +139,3 @@ TEST(Programs, ANamedImageRunsTheSetupScreenEvenWithData) {
         expect_clean_exit(c, p->path);
     }
 }
-
-// With the data in place there is no setup screen: the programs say that the
-// game is not built yet and end by themselves.
-TEST(Programs, WithDataTheyEndCleanly) {
-    for (const Program *p : {&PSX, &PC}) {
-        fx::TempDir home;
-        for (const char *f : p->data) {
-            fs::create_directories((home / f).parent_path());
-            fx::write_file(home / f, fx::bytes_of("data"));
-        }
-        Child c;
-        c.start(p->path, {}, home.path());
-        c.wait_for(20s);
-        expect_clean_exit(c, p->path);
-        EXPECT_TRUE(fs::is_directory(home / p->save_folder)) << p->path;
-    }
-}

@@ -1,0 +1,18 @@
+// The mouse cursors of the PC program: loading the 22 cursor images and their
+// palette, choosing one each frame and drawing it into the presented picture.
+// (The rest of the in-game panels joins this module later.)
+#pragma once
+#include <cstdint>
+
+constexpr int HUD_CURSORS = 22;
+constexpr int HUD_CURSOR_FIRST_ENTRY = 301; // MAINDAT 301..322
+constexpr int HUD_CURSOR_PALETTE_ENTRY = 2; // MAINDAT
+
+// Loads the cursors and the cursor palette: -1 only when cursor 0 is missing.
+int hud_load_cursors();
+void hud_free_cursors();
+// The cursor to draw this frame, -1 for none.
+int hud_pick_cursor();
+// Draws cursor `index` with its hot spot at (x, y) into a 640 x 480 RGB24
+// picture (1920 bytes a row).
+void hud_draw_cursor(uint8_t *rgb, int index, int x, int y);
