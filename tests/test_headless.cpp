@@ -614,10 +614,11 @@ void continues_as_if_never_saved(HeadlessWorld &r, const std::string &script, co
         ASSERT_TRUE(decode(whole.string() + "." + std::to_string(t + CONTINUE_STEPS) + ".zvs", end_whole));
         ASSERT_TRUE(decode(part.string() + "." + std::to_string(t + CONTINUE_STEPS) + ".zvs", end_part));
         EXPECT_EQ(regions_fnv(end_part), regions_fnv(end_whole)) << name;
-        if (trains)
+        if (trains) {
             EXPECT_GT(end_whole.r2->unit_pool.player_unit_slots[0],
                       at_save.r2->unit_pool.player_unit_slots[0])
                 << name << ": nothing was trained";
+        }
     }
 }
 
