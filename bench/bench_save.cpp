@@ -21,13 +21,7 @@ void battle() {
     if (started) return;
     started = true;
     world.data().use_trace(ENG_NULL_DEVICE);
-    eng_start_interactive(0, fx::WORLD_BATTLE, RACE_UNSET, 0);
-    const uint8_t select[] = {4, 0, 0x57, 2, 0x56, 2, 0x55, 2, 0x54, 2};
-    const uint8_t order[] = {0x15, 0, 0x0f, 0, 0xff, 0xff, 4, 0};
-    eng_post_command(27, select, sizeof select);
-    eng_post_command(31, order, sizeof order);
-    for (int n = 0; n < 200;)
-        if (game_pace_step()) ++n;
+    fx::world_start_battle(200);
 }
 
 void BM_SaveSize(benchmark::State &state) {

@@ -193,17 +193,9 @@ struct Battle {
     fx::TempDir dir;
     Battle(int steps = 150) {
         world.data().use_trace("/dev/null");
-        EXPECT_EQ(eng_start_interactive(0, fx::WORLD_BATTLE, RACE_UNSET, 0), ENG_STARTED);
-        const uint8_t select[] = {4, 0, 0x57, 2, 0x56, 2, 0x55, 2, 0x54, 2};
-        const uint8_t order[] = {0x15, 0, 0x0f, 0, 0xff, 0xff, 4, 0};
-        eng_post_command(27, select, sizeof select);
-        eng_post_command(31, order, sizeof order);
-        run(steps);
+        EXPECT_TRUE(fx::world_start_battle(steps));
     }
-    static void run(int steps) {
-        for (int n = 0; n < steps;)
-            if (game_pace_step()) ++n;
-    }
+    static void run(int steps) { fx::world_run_steps(steps); }
 };
 
 uint64_t state_hash() {

@@ -21,19 +21,12 @@ namespace {
 using fx::Bytes;
 
 void run(int steps) {
-    for (int n = 0; n < steps;)
-        if (game_pace_step()) ++n;
+    fx::world_run_steps(steps);
 }
 
-// The battle map with player 0's units sent at the enemy.
 void start_battle() {
     regions_reset();
-    if (eng_start_interactive(0, fx::WORLD_BATTLE, RACE_UNSET, 0) != ENG_STARTED)
-        fz::fail("the battle map does not start");
-    const uint8_t select[] = {4, 0, 0x57, 2, 0x56, 2, 0x55, 2, 0x54, 2};
-    const uint8_t order[] = {0x15, 0, 0x0f, 0, 0xff, 0xff, 4, 0};
-    eng_post_command(27, select, sizeof select);
-    eng_post_command(31, order, sizeof order);
+    if (!fx::world_start_battle(0)) fz::fail("the battle map does not start");
 }
 
 Bytes save_now(const char *title) {
