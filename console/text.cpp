@@ -2,6 +2,7 @@
 #include "console/text.h"
 
 #include "engine/res.h"
+#include "host/texttab.h"
 
 #include <climits>
 #include <cstring>
@@ -37,14 +38,7 @@ void load(LoadedText &t, uint32_t id) {
 }
 
 const char *lookup(const LoadedText &t, int i) {
-    if (!t.bytes || t.size < 2 || i < 0) return "";
-    const auto *b = reinterpret_cast<const uint8_t *>(t.bytes.get());
-    const int n = b[0] | b[1] << 8;
-    if (i >= n) return "";
-    const int64_t at = 2 + 2 * int64_t(i);
-    if (at + 2 > t.size) return ""; // the offset itself lies past the entry
-    const int offset = b[at] | b[at + 1] << 8;
-    return offset < t.size ? t.bytes.get() + offset : "";
+    return texttab_string(t.bytes.get(), uint64_t(t.size), i);
 }
 
 // The unit-kind table's columns, by type.

@@ -41,10 +41,12 @@ Unit *payload_unit(uint16_t index) {
     return (index & 0x8000) ? nullptr : unit_at_slot(index);
 }
 
-// A target of an order: only a living unit; a freed or dead record names none.
+// The target of an order is whatever record the index names, gone or not:
+// the order stores it, and the check after the order clears a gone target
+// and stops the unit, in the same step, so no later occupant of the slot is
+// ever named by it.
 Unit *payload_target(uint16_t index) {
-    Unit *u = payload_unit(index);
-    return u && unit_alive(u) ? u : nullptr;
+    return payload_unit(index);
 }
 
 bool is_building_type(int type) {
@@ -57,12 +59,12 @@ Unit *own_first(const Command &c) {
     return u && u->owner == c.player && unit_alive(u) ? u : nullptr;
 }
 
-// Applies `fn` to every selected, alive worker of the player.
+// Applies `fn` to every selected, alive worker, whoever owns it.
 template <typename Fn>
 void for_selected_workers(int player, Fn fn) {
     for (uint16_t ref : Selection[player]) {
         Unit *u = unit_from_ref(ref);
-        if (u && u->owner == player && unit_alive(u) && (unit_type_flags(u->type) & UTF_WORKER)) fn(*u);
+        if (u && unit_alive(u) && (unit_type_flags(u->type) & UTF_WORKER)) fn(*u);
     }
 }
 

@@ -364,7 +364,9 @@ int combat_flee_or_strike(Unit *unit) {
 
 void combat_auto_acquire(Unit *unit, ActIssueFn issue) {
     if (!unit) return;
-    if (combat_attacker_alive(unit) && !combat_can_attack(unit, unit_attacker(unit))) {
+    // A recorded attacker out of reach, even one that is gone: the unit runs
+    // (a gone attacker is only forgotten) and looks for nothing this step.
+    if (Unit *a = unit_attacker(unit); a && !combat_can_attack(unit, a)) {
         combat_flee_or_strike(unit);
         return;
     }

@@ -264,11 +264,13 @@ int place_building_check(const Unit *builder, int tx, int ty, int type, uint8_t 
 
     // A local human must not learn from placement what it cannot see now,
     // nor place over ground it has never explored while choosing the site.
+    // A local slot that is a computer (a game without a human) has no fogged
+    // picture and explores nothing, so the rule would stop it building for good.
     const int owner = builder ? builder->owner : -1;
     const bool hide_unseen = owner >= 0 && owner < MAX_PLAYERS && player_kind[owner] == SLOT_HUMAN;
     const uint8_t seen_bit = CommandingPlayer < 8 ? uint8_t(1u << CommandingPlayer) : 0;
     const bool unexplored_rule =
-        owner >= 0 && owner == local_player && !eng_dispatching && !(cheat_flags & 0x1);
+        hide_unseen && owner == local_player && !eng_dispatching && !(cheat_flags & 0x1);
     bool coast = false;
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {

@@ -226,19 +226,9 @@ int mapfile_read_header(const uint8_t *buffer, uint64_t length, ScenarioHeaderTa
 }
 
 int32_t mapfile_ai_script_count() {
-    const int64_t size = res_size(RES_AI_SCRIPTS);
-    if (size < 2 || size > int64_t(SCN_AI_SCRIPT_MAX)) return -1;
-    static uint8_t scripts[SCN_AI_SCRIPT_MAX];
-    if (res_read(RES_AI_SCRIPTS, 0, scripts, uint64_t(size)) != uint64_t(size)) return -1;
-    // The offset table runs up to the lowest offset it names.
-    uint32_t end = uint32_t(size);
-    uint32_t n = 0;
-    while (2 * n + 2 <= end) {
-        const uint32_t at = le16(scripts + 2 * n);
-        if (at < end) end = at;
-        if (2 * n + 2 <= end) ++n;
-    }
-    return int32_t(n);
+    // The same reading the computer players run: one copy, one count rule.
+    if (ai_load_scripts() != 0) return -1;
+    return ai_script_count();
 }
 
 int mapfile_load_header(const uint8_t *buffer, uint64_t length) {

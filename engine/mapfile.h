@@ -35,7 +35,6 @@ constexpr uint8_t SCN_RESCUE_CIRCLE = 100;
 constexpr uint16_t SCN_OILM_WALL = 0x4; // scenario walls are everybody's but the local human's
 constexpr uint16_t SCN_OILM_KEEP = 0xFFF3;
 constexpr uint16_t SCN_OILM_OTHER = 0x8;
-constexpr uint32_t SCN_AI_SCRIPT_MAX = 25000; // largest computer-player script entry
 
 // One section as the scanner sees it: `data` points into the buffer.
 struct ScenarioSection {
@@ -105,8 +104,9 @@ int mapfile_sec_soil(ScenarioHeaderTargets &t, const uint8_t *data, uint32_t len
 int mapfile_sec_aipl(ScenarioHeaderTargets &t, const uint8_t *data, uint32_t length);
 
 // Number of scripts in the computer-player entry (1114): the slots of its
-// offset table before the first script, or -1 when the entry is absent or
-// unreadable.
+// offset table before the first script, or -1 when the entry is absent,
+// above AI_SCRIPT_MAX or unreadable. It loads the entry into the computer
+// players' state (ai_load_scripts) and counts from that one copy.
 int32_t mapfile_ai_script_count();
 
 // ---- Body pass --------------------------------------------------------------

@@ -229,6 +229,9 @@ void ord_after_start(Unit *unit) {
     set_tries(unit, 0);
     if (attrs(unit->pending).attributes & AF_PULL_BACK) ord_pull_goal_back(unit, 0);
     if (!(tflags(unit) & UTF_MOBILE)) {
+        // A building keeps its target through its stop, so a gone one goes
+        // now: its slot may be reused by another unit.
+        keep_valid_target(unit);
         ord_set_pending(unit, ACT_STOP);
         return;
     }

@@ -3,6 +3,7 @@
 // sight reveals of units.
 #include "engine/prod.h"
 
+#include "engine/ai.h"
 #include "engine/anim.h"
 #include "engine/fog.h"
 #include "engine/hooks.h"
@@ -356,6 +357,8 @@ void sim_change_owner(Unit *u, int p, int notify) {
         player_constructing_count[p] = uint16_t(player_constructing_count[p] + 1);
     }
     player_rescued_count[p] = uint16_t(player_rescued_count[p] + 1);
+    // The old owner's task counters give the unit up before it leaves them.
+    ai_release_unit(u);
     stats_unit_removed(u);
     unit_move_to_player(u, p);
     stats_unit_added(u);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/ai.h"
 #include "engine/anim.h"
 #include "engine/eng.h"
 #include "engine/fog.h"
@@ -36,10 +37,10 @@ int regions_check(const EngineRegion1 &r1, const EngineRegion2 &r2) {
     if (r2.start_marker != REGION_START_MARKER || r2.end_marker != REGION_END_MARKER) return -1;
     // The map first: the unit check places units on its tiles.
     using Check = int (*)(const EngineRegion2 &);
-    static constexpr Check CHECKS[] = {map_check_state,  level_check_state,   unit_check_state,
-                                       msl_check_state,  anim_check_state,    sel_check_state,
-                                       path_check_state, mapfile_check_state, eng_check_state,
-                                       fog_check_state,  spell_check_state,   goal_check_state};
+    static constexpr Check CHECKS[] = {
+        map_check_state,   level_check_state, unit_check_state,    msl_check_state, anim_check_state,
+        sel_check_state,   path_check_state,  mapfile_check_state, eng_check_state, fog_check_state,
+        spell_check_state, goal_check_state,  ai_check_state};
     for (Check c : CHECKS)
         if (c(r2) != 0) return -1;
     return 0;

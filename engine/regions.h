@@ -8,6 +8,7 @@
 
 #include "engine/player.h"
 // Module headers whose records live in the regions are included here.
+#include "engine/ai.h"
 #include "engine/fog.h"
 #include "engine/goal.h"
 #include "engine/map.h"
@@ -74,6 +75,9 @@ struct EngineRegion2 {
     UpgradeTable upgrades;
     // Animation scripts
     AnimState anim;
+    // Computer players: records, task counters, build-list marks, want flags
+    // and the loaded script entry
+    AiState ai;
     PlayerState players;
     // Counters
     StatsCounters stats;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/texttab.h"
 #include "pc/arc.h"
 
 namespace {
@@ -35,14 +36,7 @@ void text_list_free(TextList *list) {
 }
 
 const char *text_list_string(const TextList *list, int i) {
-    if (!list || !list->bytes || list->size < 2 || i < 0) return "";
-    const auto *b = reinterpret_cast<const uint8_t *>(list->bytes);
-    const int n = b[0] | b[1] << 8;
-    if (i >= n) return "";
-    const uint64_t at = 2 + 2 * uint64_t(i);
-    if (at + 2 > list->size) return ""; // the offset itself lies past the entry
-    const uint32_t offset = uint32_t(b[at] | b[at + 1] << 8);
-    return offset < list->size ? list->bytes + offset : "";
+    return list ? texttab_string(list->bytes, list->size, i) : "";
 }
 
 int text_load_tables() {

@@ -491,34 +491,95 @@ TEST(IssueOrder, TheTargetItselfIsSkipped) {
     EXPECT_EQ(b->pending, ACT_NONE);
 }
 
-TEST(IssueOrder, GoalOffTheMapIsDroppedAndDeadTargetsNameNone) {
+TEST(IssueOrder, GoalOffTheMapIsDropped) {
     world();
     Unit *a = make(2, 2, r::SOLDIER, 0);
-    Unit *enemy = make(8, 8, r::SOLDIER, 1);
     select({a});
     for (auto [x, y] : {std::pair{-1, 3}, {3, -1}, {32, 3}, {3, 32}, {-32768, -32768}, {32767, 0}})
         run(CMD_ORDER, order_payload(x, y, nullptr, ACT_MOVE));
     EXPECT_EQ(a->pending, ACT_NONE);
     EXPECT_EQ(goal_of(a), std::make_pair(0, 0));
-    enemy->state |= US_DEAD;
-    run(CMD_ORDER, order_payload(8, 8, enemy, ACT_ATTACK));
-    EXPECT_EQ(a->pending, ACT_ADVANCE); // no target: an attack-move to the tile
-    EXPECT_EQ(unit_target(a), nullptr);
 }
 
+// An order or a smart order naming a record that is gone (dying, dead,
+// inside, freed) stores it as the target; the check after the order clears
+// it and the unit stops, so the slot's next occupant is never the target.
+TEST(IssueOrder, AGoneTargetStopsTheUnitAndItsSlotIsNeverTheTarget) {
+    enum Gone { DYING, DEAD, INSIDE, FREED };
+    struct Case {
+        const char *name;
+        Gone gone;
+        int command; // CMD_ORDER or CMD_SMART_ORDER
+        int action;  // of CMD_ORDER
+    } cases[] = {
+        {"attack a dying unit", DYING, CMD_ORDER, ACT_ATTACK},
+        {"attack a dead unit", DEAD, CMD_ORDER, ACT_ATTACK},
+        {"attack a unit inside", INSIDE, CMD_ORDER, ACT_ATTACK},
+        {"attack a freed record", FREED, CMD_ORDER, ACT_ATTACK},
+        {"follow a dying unit", DYING, CMD_ORDER, ACT_FOLLOW},
+        {"move at a freed record", FREED, CMD_ORDER, ACT_MOVE},
+        {"smart order at a dying enemy", DYING, CMD_SMART_ORDER, 0},
+        {"smart order at a freed record", FREED, CMD_SMART_ORDER, 0},
+    };
+    for (const Case &c : cases) {
+        world();
+        utype_flags[r::TOWER] |= UTF_ARMED;
+        Unit *soldier = make(2, 2, r::SOLDIER, 0);
+        Unit *tower = make(4, 4, r::TOWER, 0);
+        Unit *enemy = make(8, 8, r::SOLDIER, 1);
+        ASSERT_TRUE(soldier && tower && enemy) << c.name;
+        const uint16_t slot = slot_of(enemy);
+        switch (c.gone) {
+        case DYING:
+            unit_destroy(enemy);
+            break;
+        case DEAD:
+            enemy->state |= US_DEAD;
+            break;
+        case INSIDE:
+            enemy->state |= US_INSIDE;
+            break;
+        case FREED:
+            unit_free(enemy);
+            break;
+        }
+        select({soldier, tower});
+        if (c.command == CMD_ORDER)
+            run(CMD_ORDER, order_payload(8, 8, enemy, c.action));
+        else
+            run(CMD_SMART_ORDER, smart_payload(8, 8, enemy));
+        EXPECT_EQ(soldier->pending, ACT_STOP) << c.name;
+        EXPECT_EQ(soldier->target, UNIT_REF_NONE) << c.name;
+        EXPECT_EQ(tower->target, UNIT_REF_NONE) << c.name;
+        // The slot goes to a new unit: nobody names it.
+        if (c.gone != FREED) unit_free(enemy);
+        Unit *next = make(9, 9, r::SOLDIER, 1);
+        ASSERT_EQ(slot_of(next), slot) << c.name;
+        for (const Unit *u : {soldier, tower}) EXPECT_NE(unit_target(u), next) << c.name;
+    }
+}
+
+// Every selected, alive worker thaws, the other players' too (a selection
+// may hold them); a dying one is left alone.
 TEST(IssueOrder, OrderThawsTheSelectedWorkers) {
     world();
     Unit *frozen = make(2, 2, r::WORKER, 0);
     Unit *requested = make(3, 2, r::WORKER, 0);
     Unit *theirs = make(4, 2, r::WORKER, 1);
+    Unit *theirs_frozen = make(5, 2, r::WORKER + 1, 1);
+    Unit *dying = make(6, 2, r::WORKER, 0);
     frozen->state |= US_FROZEN;
     requested->state |= US_FREEZE_REQUEST;
     theirs->state |= US_FREEZE_REQUEST;
-    select({frozen, requested, theirs});
+    theirs_frozen->state |= US_FROZEN;
+    select({frozen, requested, theirs, theirs_frozen, dying});
+    dying->state |= US_DEAD | US_FREEZE_REQUEST;
     run(CMD_ORDER, order_payload(10, 10, nullptr, 200)); // dropped, the thaw still happens
     EXPECT_EQ(frozen->state & (US_FROZEN | US_FREEZE_REQUEST), US_FROZEN | US_FREEZE_REQUEST);
     EXPECT_EQ(requested->state & (US_FROZEN | US_FREEZE_REQUEST), 0);
-    EXPECT_EQ(theirs->state & US_FREEZE_REQUEST, US_FREEZE_REQUEST); // not the player's to thaw
+    EXPECT_EQ(theirs->state & (US_FROZEN | US_FREEZE_REQUEST), 0);
+    EXPECT_EQ(theirs_frozen->state & (US_FROZEN | US_FREEZE_REQUEST), US_FROZEN | US_FREEZE_REQUEST);
+    EXPECT_EQ(dying->state & US_FREEZE_REQUEST, US_FREEZE_REQUEST);
 }
 
 TEST(CmdFreeze, FreezeAndThawToggleTheRequests) {
@@ -526,15 +587,18 @@ TEST(CmdFreeze, FreezeAndThawToggleTheRequests) {
     Unit *frozen = make(2, 2, r::WORKER, 0);
     Unit *working = make(3, 2, r::WORKER, 0);
     Unit *soldier = make(4, 2, r::SOLDIER, 0);
+    Unit *theirs = make(5, 2, r::WORKER + 1, 1);
     frozen->state |= US_FROZEN | US_FREEZE_REQUEST;
-    select({frozen, working, soldier});
+    select({frozen, working, soldier, theirs});
     run(CMD_FREEZE, {});
     EXPECT_EQ(frozen->state & US_FREEZE_REQUEST, 0); // the pending thaw is cancelled
     EXPECT_EQ(working->state & US_FREEZE_REQUEST, US_FREEZE_REQUEST);
+    EXPECT_EQ(theirs->state & US_FREEZE_REQUEST, US_FREEZE_REQUEST);
     EXPECT_EQ(soldier->state & US_FREEZE_REQUEST, 0);
     run(CMD_THAW, {});
     EXPECT_EQ(frozen->state & US_FREEZE_REQUEST, US_FREEZE_REQUEST);
     EXPECT_EQ(working->state & (US_FROZEN | US_FREEZE_REQUEST), 0);
+    EXPECT_EQ(theirs->state & (US_FROZEN | US_FREEZE_REQUEST), 0);
 }
 
 // ---- Build ------------------------------------------------------------------------

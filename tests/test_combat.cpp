@@ -798,6 +798,38 @@ TEST(CombatAcquire, AnAttackerOutOfReachMakesTheUnitRun) {
     EXPECT_NE(s->target, unit_ref(e));
 }
 
+// A recorded attacker that is gone: out of reach, the unit forgets it and
+// looks for nothing else this step; within reach the search goes on.
+TEST(CombatAcquire, AGoneAttackerOutOfReachIsForgottenAndNothingElseHappens) {
+    struct Case {
+        const char *name;
+        bool flying; // the attacker flies; the soldier hits only the ground
+        uint16_t gone;
+        bool acquires;
+    } cases[] = {
+        {"dying flyer", true, US_DYING, false},         {"dead flyer", true, US_DEAD, false},
+        {"flyer inside", true, US_INSIDE, false},       {"dying ground unit", false, US_DYING, true},
+        {"ground unit inside", false, US_INSIDE, true},
+    };
+    for (const Case &c : cases) {
+        combat_world();
+        utype_attack_mask[r::SOLDIER] = 0x1;
+        utype_flags[r::FLYER + 1] |= UTF_ARMED;
+        Unit *a = place(c.flying ? r::FLYER + 1 : r::SOLDIER + 1, 10, 8, 1);
+        Unit *s = place(r::SOLDIER, 10, 10, 0);
+        Unit *e = place(r::SOLDIER + 1, 11, 10, 1);
+        ASSERT_TRUE(a && s && e) << c.name;
+        s->attacker = unit_ref(a);
+        a->state |= c.gone;
+        combat_auto_acquire(s, cmd_12);
+        EXPECT_EQ(s->attacker, UNIT_REF_NONE) << c.name;
+        EXPECT_EQ(ordered_at(s, e), c.acquires) << c.name;
+        if (!c.acquires) {
+            EXPECT_EQ(s->pending, ACT_NONE) << c.name; // no flight either
+        }
+    }
+}
+
 TEST(CombatAcquire, TypesTenElevenTwentyOneAndTwentyFourPickOnlyHarmlessTargets) {
     combat_world();
     utype_flags[10] = UTF_ARMED | UTF_KIND0;
@@ -931,6 +963,27 @@ TEST(CombatHelp, NothingWhenAttackedAlreadyByABuildingOrByAFriend) {
     Unit *pal = place(r::SOLDIER, 5, 8, 0);
     combat_call_help(v3, pal);
     EXPECT_EQ(v3->attacker, UNIT_REF_NONE);
+}
+
+// A blow whose source is off the map (a missile of a shooter that has died
+// or gone inside since) has nobody to record: a dying record's slot is soon
+// reused, and friends sent at it would only drop their own order and stop.
+TEST(CombatHelp, ASourceOffTheMapRecordsNothingAndCallsNobody) {
+    for (uint16_t gone : {US_DYING, US_DEAD, US_INSIDE}) {
+        combat_world();
+        Unit *a = place(r::SOLDIER + 1, 10, 25, 1);
+        Unit *v = place(r::SOLDIER, 10, 10, 0);
+        Unit *f = place(r::SOLDIER, 11, 10, 0);
+        Unit *guard = place(r::SOLDIER, 9, 10, 0);
+        guard->action = ACT_FOLLOW_GUARD;
+        guard->target = unit_ref(v);
+        a->state |= gone;
+        combat_call_help(v, a);
+        EXPECT_EQ(v->attacker, UNIT_REF_NONE) << gone;
+        EXPECT_EQ(f->pending, ACT_NONE) << gone;
+        EXPECT_EQ(guard->pending, ACT_NONE) << gone;
+        EXPECT_EQ(guard->target, unit_ref(v)) << gone;
+    }
 }
 
 TEST(CombatHelp, ComputerGuardsAnswerOnlyNearTheVictimAndTakeRoleTwo) {

@@ -207,7 +207,12 @@ struct MusicHome : ::testing::Test {
 TEST_F(MusicHome, WithoutTheStreamTheMenuPlaysAWavTrack) {
     Archive a({{1000, fx::Bytes(16, 0)}});
     ASSERT_FALSE(mus_stream_present());
+    // The end of the title fade: this tick opens the main menu and asks for its music.
+    fe_state = FE_TITLE;
+    fe_fade_phase = 5;
+    fe_brightness = 0;
     tick();
+    ASSERT_EQ(fe_music_kind, MUSIC_KIND_MENU);
     ASSERT_NE(music_state.buf, nullptr);
     EXPECT_GE(music_state.current_track, 2);
     EXPECT_LE(music_state.current_track, 8);

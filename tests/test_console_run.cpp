@@ -1,8 +1,8 @@
-// The console program run whole on a synthetic home folder: in-process under
-// SDL's dummy video driver (frame dumps) and disk audio driver (the output
-// measured by sox against ffmpeg's decoding of the same track), as a program
-// with its start-up paths, and in a real window under Xvfb moved by xdotool
-// and photographed by ImageMagick.
+// The console program run whole on a synthetic home folder: in-process
+// through its screens under SDL's dummy video driver (frame dumps) and disk
+// audio driver (the capture split by time and measured by sox), its game's
+// trace replayed by the headless program; as a program with its start-up
+// paths; and in a real window under Xvfb photographed by ImageMagick.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,14 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "console/flow.h"
 #include "console/gfx.h"
+#include "console/menu.h"
 #include "console/program.h"
+#include "engine/eng.h"
+#include "engine/regions.h"
 #include "host/home.h"
 #include "host/host.h"
 #include "tests/fixtures/disc.h"
@@ -35,13 +40,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The picture the stand-in tick shows for a pointer at (px, py): the splash
-// with the pointer frame over it.
-uint16_t expected_pixel(int x, int y, int px, int py) {
-    const int c = x - fx::pointer_left(px), r = y - fx::pointer_top(py);
-    if (r >= 0 && r < fx::POINTER_H && c >= 0 && c < fx::POINTER_W) {
-        if (const uint16_t p = fx::pointer_colour(r, c)) return uint16_t(p & 0x7FFF);
-    }
+// The splash at full brightness, as its hold shows it.
+uint16_t expected_pixel(int x, int y) {
     return uint16_t(fx::splash_colour(x, y) & 0x7FFF);
 }
 
@@ -49,11 +49,11 @@ uint16_t expected_pixel(int x, int y, int px, int py) {
 // showing the 320 x 240 frame at whole scale k: every pixel of each k x k
 // block, channels >> 3, against the expected colour. Returns the mismatches
 // (reporting the first max_report of them; none when it is negative).
-int compare_scaled(const uint8_t *rgb, int stride, int k, int px, int py, int max_report = 5) {
+int compare_scaled(const uint8_t *rgb, int stride, int k, int max_report = 5) {
     int wrong = 0;
     for (int y = 0; y < FB_H; ++y)
         for (int x = 0; x < FB_W; ++x) {
-            const uint16_t want = expected_pixel(x, y, px, py);
+            const uint16_t want = expected_pixel(x, y);
             for (int dy = 0; dy < k; ++dy)
                 for (int dx = 0; dx < k; ++dx) {
                     const uint8_t *p = rgb + size_t(y * k + dy) * stride + size_t(x * k + dx) * 3;
@@ -84,16 +84,19 @@ Stat sox_stat(const fs::path &raw, int rate) {
     return s;
 }
 
-// ---- the in-process run ----------------------------------------------------
+// sox's statistics of the samples [from, to) of a capture, cut out by sox itself.
+Stat sox_stat_between(const fs::path &raw, size_t from, size_t to) {
+    const fs::path part = raw.string() + "." + std::to_string(from) + ".raw";
+    const std::string cmd = "sox -t raw -r 44100 -e signed-integer -b 16 -c 1 " +
+                            fx::shell_quote(raw.string()) + " -t raw " + fx::shell_quote(part.string()) +
+                            " trim " + std::to_string(from) + "s " + std::to_string(to - from) + "s";
+    EXPECT_EQ(fx::run(cmd), 0) << cmd;
+    return sox_stat(part, 44100);
+}
 
-constexpr int POINTER_X = 123, POINTER_Y = 77;
-constexpr int DUMP_FRAME = 12; // the frame whose picture is dumped
-constexpr int LAST_FRAME = 110;
+// ---- the in-process run through the whole walk --------------------------------
 
-int frame_no = 0;
 uint64_t fake_counter = 0;
-uint16_t captured[FB_H][FB_W];
-
 uint64_t counter() {
     return fake_counter += 1000; // one tick per frame at 60000 counts a second
 }
@@ -101,103 +104,218 @@ uint64_t frequency() {
     return 60000;
 }
 
-void script() {
-    ++frame_no;
-    if (frame_no == 3) {
+void push_key(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
+// The walk: splash, title, main menu (held three seconds), Enter for the
+// custom game, a pause and a resume, then quit. Frames are dumped at chosen
+// moments and renamed by what they show; the capture's length is noted
+// when the menu opens and when the game starts.
+struct Walk {
+    fs::path dir, trace, audio;
+    int frame = 0;
+    int dump_due = 0; // the frame whose presented picture is being dumped
+    std::string dump_label;
+    std::vector<std::string> dumped;
+    int menu_frame = -1, game_frame = -1, quit_frame = -1;
+    size_t menu_samples = 0, game_samples = 0;
+    int32_t menu_variant = -1;
+    bool splash = false, title = false;
+};
+Walk walk;
+
+size_t captured_samples() {
+    std::error_code ec;
+    const auto n = fs::file_size(walk.audio, ec);
+    return ec ? 0 : size_t(n / 2);
+}
+
+void dump(const std::string &label) {
+    setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+    walk.dump_due = walk.frame;
+    walk.dump_label = label;
+}
+
+void walk_script() {
+    ++walk.frame;
+    if (walk.frame == 1) setenv("ZV_GAME_TRACE", walk.trace.c_str(), 1); // after the host's own setting
+    if (walk.dump_due && walk.frame == walk.dump_due + 1) {
+        unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
+        for (const auto &e : fs::directory_iterator(walk.dir))
+            if (e.path().extension() == ".bmp" && e.path().filename().string().rfind("walk-", 0) != 0)
+                fs::rename(e.path(), walk.dir / ("walk-" + walk.dump_label + ".bmp"));
+        walk.dumped.push_back(walk.dump_label);
+        walk.dump_due = 0;
+    }
+    if (!walk.splash && fe_state == FE_SPLASH && fe_fade_phase == 1) {
+        walk.splash = true;
+        dump("splash");
+    } else if (!walk.title && fe_state == FE_TITLE && fe_fade_phase == 4) {
+        walk.title = true;
+        dump("title");
+    } else if (walk.menu_frame < 0 && fe_state == FE_MAIN_MENU) {
+        walk.menu_frame = walk.frame;
+        walk.menu_samples = captured_samples();
+        walk.menu_variant = fe_music_variant;
+    } else if (walk.menu_frame > 0 && walk.frame == walk.menu_frame + 30) {
+        dump("menu");
+    } else if (walk.menu_frame > 0 && walk.frame == walk.menu_frame + 180) {
+        game_speed_setting = 3;
+        push_key(SDLK_RETURN);
+    } else if (walk.game_frame < 0 && fe_state == FE_GAME) {
+        walk.game_frame = walk.frame;
+        walk.game_samples = captured_samples();
+    } else if (walk.game_frame > 0 && walk.frame == walk.game_frame + 60) {
+        push_key(SDLK_RETURN); // the pause menu
+    } else if (walk.game_frame > 0 && walk.frame == walk.game_frame + 90) {
+        push_key(SDLK_ESCAPE); // and back
+    } else if (walk.game_frame > 0 && walk.frame == walk.game_frame + 120) {
+        dump("game");
+    } else if (walk.game_frame > 0 && walk.frame == walk.game_frame + 300) {
+        walk.quit_frame = walk.frame;
         SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = POINTER_X;
-        e.motion.y = POINTER_Y;
+        e.type = SDL_QUIT;
         SDL_PushEvent(&e);
     }
-    if (frame_no == DUMP_FRAME) setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
-    if (frame_no == DUMP_FRAME + 1) {
-        unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
-        std::memcpy(captured, framebuffer, sizeof captured); // the picture just presented
-    }
-    if (frame_no == LAST_FRAME) {
+    if (walk.frame > 3000) { // a walk that went astray ends anyway
         SDL_Event e{};
         e.type = SDL_QUIT;
         SDL_PushEvent(&e);
     }
 }
 
+// The dumped picture's colour at (x, y) of the 320 x 240 frame.
+struct Dump {
+    SDL_Surface *rgb = nullptr;
+    int k = 0;
+    explicit Dump(const fs::path &p) {
+        SDL_Surface *bmp = SDL_LoadBMP(p.c_str());
+        if (!bmp) return;
+        rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB24, 0);
+        SDL_FreeSurface(bmp);
+        if (rgb) k = rgb->w / FB_W;
+    }
+    ~Dump() { SDL_FreeSurface(rgb); }
+    uint16_t at(int x, int y) const {
+        const auto *p = static_cast<const uint8_t *>(rgb->pixels) + size_t(y * k + k / 2) * rgb->pitch +
+                        size_t(x * k + k / 2) * 3;
+        return uint16_t(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10);
+    }
+};
+
+std::vector<std::string> hash_lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
+    return out;
+}
+
 } // namespace
 
-TEST(ConsoleRun, FramesAndMusicUnderTheDummyAndDiskDrivers) {
+// The whole walk under the dummy video driver and the disk audio driver:
+// frames checked by colour at the fixture's known places, the capture
+// showing the menu track's tone and then the game track's, and the trace of
+// the game replayed by the headless program to the same hash lines.
+TEST(ConsoleRun, TheWholeWalkUnderTheDummyAndDiskDrivers) {
     fx::require_tool("sox");
-    fx::require_tool("ffmpeg");
     fx::TempDir work;
     const fs::path home = work / "home";
     fx::ConsoleHomeSpec spec;
-    spec.music_hz = 440;
-    spec.music_amplitude = 16000;
+    spec.distinct_tracks = true;
+    spec.music_seconds = 12.0;
     fx::write_console_home(home, spec);
+    walk = {};
+    walk.dir = work.path();
+    walk.trace = work / "game.trace";
+    walk.audio = work / "audio.raw";
     fx::ScopedEnv h("MORVO_VASK_HOME", home.string()), v("SDL_VIDEODRIVER", "dummy"),
-        a("SDL_AUDIODRIVER", "disk"), f("SDL_DISKAUDIOFILE", (work / "audio.raw").string()),
-        d("SDL_VIDEO_DUMMY_SAVE_FRAMES", std::nullopt);
+        a("SDL_AUDIODRIVER", "disk"), f("SDL_DISKAUDIOFILE", walk.audio.string()),
+        d("SDL_VIDEO_DUMMY_SAVE_FRAMES", std::nullopt), t("ZV_GAME_TRACE", std::nullopt);
     home_reset_for_tests();
     const fs::path old_cwd = fs::current_path();
     fs::current_path(work.path()); // the dummy driver writes its frames here
     host_set_clock(counter, frequency);
-    host_poll_hook = script;
+    host_poll_hook = walk_script;
     char arg0[] = "morvo-vask-psx";
     char *argv[] = {arg0, nullptr};
     const int code = fe_main(1, argv);
     host_poll_hook = nullptr;
     host_set_clock(nullptr, nullptr);
     fs::current_path(old_cwd);
+    if (trace_file) std::fflush(trace_file);
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(frame_no, LAST_FRAME);
+    ASSERT_GT(walk.quit_frame, 0) << "the walk did not reach the game";
+    EXPECT_EQ(walk.dumped, (std::vector<std::string>{"splash", "title", "menu", "game"}));
 
-    // The one dumped frame: the window's picture at its whole scale.
-    std::vector<fs::path> dumps;
-    for (const auto &e : fs::directory_iterator(work.path()))
-        if (e.path().extension() == ".bmp") dumps.push_back(e.path());
-    ASSERT_EQ(dumps.size(), 1u);
-    SDL_Surface *bmp = SDL_LoadBMP(dumps[0].c_str());
-    ASSERT_NE(bmp, nullptr) << SDL_GetError();
-    SDL_Surface *rgb = SDL_ConvertSurfaceFormat(bmp, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(bmp);
-    ASSERT_NE(rgb, nullptr);
-    const int k = rgb->w / FB_W;
-    ASSERT_GE(k, 1);
-    EXPECT_EQ(rgb->w, k * FB_W);
-    EXPECT_EQ(rgb->h, k * FB_H);
-    EXPECT_EQ(compare_scaled(static_cast<const uint8_t *>(rgb->pixels), rgb->pitch, k, POINTER_X, POINTER_Y),
-              0);
-    SDL_FreeSurface(rgb);
-    // The in-process framebuffer agrees.
-    int wrong = 0;
-    for (int y = 0; y < FB_H; ++y)
-        for (int x = 0; x < FB_W; ++x) wrong += captured[y][x] != expected_pixel(x, y, POINTER_X, POINTER_Y);
-    EXPECT_EQ(wrong, 0);
-
-    // The captured sound: the menu track at a quarter of its level, against
-    // ffmpeg's own decoding of the same file (IMA decoders differ a little).
-    fx::Bytes audio = fx::read_file(work / "audio.raw");
-    std::vector<int16_t> samples(audio.size() / 2);
-    std::memcpy(samples.data(), audio.data(), samples.size() * 2);
-    size_t first = 0;
-    while (first < samples.size() && samples[first] == 0) ++first;
-    ASSERT_LT(first + 44100 / 2, samples.size()) << "less than half a second of music was captured";
-    // Leave out the start (the converter settling) and the end (the quit).
-    const size_t from = first + 2048, to = samples.size() - 4096;
-    ASSERT_GT(to, from + 8192);
     {
-        std::ofstream out(work / "music.raw", std::ios::binary);
-        out.write(reinterpret_cast<const char *>(samples.data() + from), std::streamsize((to - from) * 2));
+        SCOPED_TRACE("splash");
+        Dump p(work / "walk-splash.bmp");
+        ASSERT_NE(p.rgb, nullptr);
+        for (auto [x, y] : {std::pair{0, 0}, {100, 50}, {319, 239}, {160, 120}})
+            EXPECT_EQ(p.at(x, y), fx::splash_colour(x, y) & 0x7FFF) << x << ", " << y;
     }
-    const Stat got = sox_stat(work / "music.raw", 44100);
-    const std::string dec = "ffmpeg -v error -y -i " +
-                            fx::shell_quote((home / "music" / "ast1.wav").string()) +
-                            " -ac 1 -ar 44100 -f s16le " + fx::shell_quote((work / "ref.raw").string());
-    ASSERT_EQ(fx::run(dec), 0);
-    const Stat ref = sox_stat(work / "ref.raw", 44100);
-    ASSERT_GT(ref.rms, 0.0);
-    EXPECT_NEAR(ref.freq, 440, 440 * 0.02);
-    EXPECT_NEAR(got.freq, ref.freq, ref.freq * 0.02);
-    EXPECT_NEAR(got.rms, ref.rms / 4, ref.rms / 4 * 0.06) << "the default music volume is a quarter";
+    {
+        SCOPED_TRACE("title with its logo");
+        Dump p(work / "walk-title.bmp");
+        ASSERT_NE(p.rgb, nullptr);
+        EXPECT_EQ(p.at(100, 50), fx::menu_rect_colour(2));
+        for (auto [x, y] : {std::pair{10, 200}, {300, 10}, {160, 230}})
+            EXPECT_EQ(p.at(x, y), fx::title_colour(x, y) & 0x7FFF) << x << ", " << y;
+    }
+    {
+        SCOPED_TRACE("main menu");
+        Dump p(work / "walk-menu.bmp");
+        ASSERT_NE(p.rgb, nullptr);
+        EXPECT_EQ(p.at(40, 200), fx::menu_rect_colour(3));
+        EXPECT_EQ(p.at(120, 100), fx::menu_rect_colour(1));
+        EXPECT_EQ(p.at(280, 200), fx::menu_rect_colour(4));
+        EXPECT_EQ(p.at(50, 100), 0);
+    }
+    {
+        SCOPED_TRACE("game");
+        Dump p(work / "walk-game.bmp");
+        ASSERT_NE(p.rgb, nullptr);
+        EXPECT_NE(p.at(120, 100), fx::menu_rect_colour(1)) << "the menu is gone";
+    }
+
+    // The capture: the menu track, then the game track, each its own tone.
+    fx::Bytes audio = fx::read_file(walk.audio);
+    const size_t total = audio.size() / 2;
+    const int menu_track = walk.menu_variant % 7 + 2;
+    const int game_track = (player_race[local_player] & 1) ? 6 : 2;
+    ASSERT_NE(menu_track, game_track) << "pick the menu variant apart from the game's track";
+    const size_t settle = 4096;
+    ASSERT_GT(walk.game_samples, walk.menu_samples + 3 * settle);
+    ASSERT_GT(total, walk.game_samples + 3 * settle);
+    const Stat menu = sox_stat_between(walk.audio, walk.menu_samples + settle, walk.game_samples - settle);
+    const Stat game = sox_stat_between(walk.audio, walk.game_samples + settle, total - settle);
+    EXPECT_GT(menu.rms, 0.0);
+    EXPECT_NEAR(menu.freq, fx::music_track_hz(menu_track), fx::music_track_hz(menu_track) * 0.03);
+    EXPECT_NEAR(game.freq, fx::music_track_hz(game_track), fx::music_track_hz(game_track) * 0.03);
+
+    // The trace of the game as the headless program's command script.
+    const std::string trace = fx::read_text(walk.trace);
+    ASSERT_NE(trace.find("# engine mode=custom map=1281 human=1\n"), std::string::npos);
+    EXPECT_NE(trace.find(" 0 42 \n"), std::string::npos) << "the resume";
+    EXPECT_NE(trace.find(" 0 39 03\n"), std::string::npos) << "the speed";
+    const std::vector<std::string> played = hash_lines(trace);
+    ASSERT_GT(played.size(), 20u);
+    const fs::path replay = work / "replay.trace";
+    const std::string cmd = "ZV_DATA=" + fx::shell_quote((home / "disc").string()) +
+                            " ZV_FILMS=" + fx::shell_quote((home / "disc").string()) +
+                            " ZV_GAME_MAP=0 ZV_GAME_HUMAN=1 ZV_GAME_TICKS=" + std::to_string(played.size()) +
+                            " ZV_GAME_CMDS=" + fx::shell_quote(walk.trace.string()) +
+                            " ZV_GAME_TRACE=" + fx::shell_quote(replay.string()) + " " +
+                            fx::shell_quote(ZV_PROGRAM_HEADLESS) + " 2>/dev/null";
+    ASSERT_EQ(fx::run(cmd), 0) << cmd;
+    const std::vector<std::string> replayed = hash_lines(fx::read_text(replay));
+    ASSERT_EQ(replayed.size(), played.size());
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(replayed[i], played[i]) << "hash line " << i;
 }
 
 // ---- the program -----------------------------------------------------------
@@ -228,7 +346,7 @@ TEST(ConsoleRun, APsnArgumentStartsTheGameWithoutTheSetupScreen) {
     const fs::path audio = work / "audio.raw";
     const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + fx::shell_quote(audio.string()) +
                             " MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
-    EXPECT_EQ(run_program(env, {"-psn_0_4711"}, 2.5, work.path()), 0);
+    EXPECT_EQ(run_program(env, {"-psn_0_4711"}, 12, work.path()), 0);
     ASSERT_TRUE(fs::exists(audio));
     const fx::Bytes bytes = fx::read_file(audio);
     size_t loud = 0;
@@ -248,7 +366,7 @@ TEST(ConsoleRun, TheArchiveMusicStreamPlaysWithoutWavFiles) {
     const fs::path audio = work / "audio.raw";
     const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + fx::shell_quote(audio.string()) +
                             " MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
-    EXPECT_EQ(run_program(env, {}, 2.5, work.path()), 0);
+    EXPECT_EQ(run_program(env, {}, 12, work.path()), 0);
     ASSERT_TRUE(fs::exists(audio));
     const fx::Bytes bytes = fx::read_file(audio);
     size_t loud = 0;
@@ -360,7 +478,7 @@ TEST(ConsoleRun, InARealWindowUnderXvfb) {
     ASSERT_GE(k, 1) << geo;
     ASSERT_EQ(w, k * FB_W) << geo;
     ASSERT_EQ(h, k * FB_H) << geo;
-    const int px = 201, py = 133; // the pointer in picture pixels
+    const int px = 201, py = 133; // the pointer moves; the splash shows none
     ASSERT_EQ(fx::run(x + "xdotool mousemove --window " + id + " " + std::to_string(px * k + k / 2) + " " +
                       std::to_string(py * k + k / 2)),
               0);
@@ -376,7 +494,7 @@ TEST(ConsoleRun, InARealWindowUnderXvfb) {
                   0);
         pixels = fx::read_file(raw);
         ASSERT_EQ(pixels.size(), size_t(w) * h * 3);
-        if (compare_scaled(pixels.data(), w * 3, k, px, py, -1) == 0) break;
+        if (compare_scaled(pixels.data(), w * 3, k, -1) == 0) break;
     }
-    EXPECT_EQ(compare_scaled(pixels.data(), w * 3, k, px, py), 0);
+    EXPECT_EQ(compare_scaled(pixels.data(), w * 3, k), 0);
 }

@@ -2,7 +2,9 @@
 // ends with the footer, two runs of one script giving the same bytes, a
 // trace fed back as the command script reproducing itself, games that end in
 // victory or defeat on the step the objective test predicts, and on the
-// economy map a worker mines, another builds a farm and the hall trains a worker.
+// economy map a worker mines, another builds a farm and the hall trains a worker;
+// on the 64 x 64 map a computer player mines, pays for its sites when it sends
+// the builders, raises a farm and a barracks and trains to its script's counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "engine/save.h"
 #include "engine/sim.h"
 #include "engine/trace.h"
+#include "tests/fixtures/aiscript.h"
 #include "tests/fixtures/battle.h"
 #include "tests/fixtures/world.h"
 
@@ -54,6 +57,7 @@ bool same_bytes(const fs::path &a, const fs::path &b) {
 
 // The world's crossing map with the local player as a human.
 struct HeadlessWorld {
+    explicit HeadlessWorld(fx::WorldOptions options = {}) : world(options) {}
     fx::World world;
     fx::ScopedEnv map{"ZV_GAME_MAP", std::to_string(fx::WORLD_CROSSING - RES_CUSTOM_MAPS)};
     fx::ScopedEnv human{"ZV_GAME_HUMAN", "1"};
@@ -218,6 +222,44 @@ TEST(Headless, FogGamesReplayTheSameWithAndWithoutAHuman) {
     }
 }
 
+// A paused game whose script has no entry that can run (none left, one
+// dated later while the tick stands still, one from a player whose commands
+// are not taken, which also blocks those behind it) ends with a message
+// naming the script and exit code 1; one that resumes runs to its limit.
+// The runs are bounded by `timeout` (exit 124) so a spinning program fails.
+TEST(Headless, APausedGameThatCannotResumeEndsNamingTheScript) {
+    struct Case {
+        const char *name;
+        const char *script;
+        int exit_code;
+    } cases[] = {
+        {"nothing after the pause", "C 5 0 41\n", 1},
+        {"resume dated later", "C 5 0 41\nC 200 0 42\n", 1},
+        {"resume from a computer player", "C 5 0 41\nC 5 1 42\n", 1},
+        {"resume from a player past 7", "C 5 0 41\nC 5 9 42\n", 1},
+        {"blocked behind another player's entry", "C 5 0 41\nC 5 1 39 03\nC 5 0 42\n", 1},
+        {"resume after a command of its own tick", "C 5 0 41\nC 5 0 39 03\nC 5 0 42\n", 0},
+    };
+    for (const Case &c : cases) {
+        HeadlessWorld r;
+        const fs::path trace = r.dir / "t.trace", err = r.dir / "stderr", script = r.script(c.script);
+        const std::string command = "ZV_GAME_TRACE=" + quoted(trace) + " ZV_GAME_CMDS=" + quoted(script) +
+                                    " timeout 60 " + quoted(ZV_PROGRAM_HEADLESS) + " 2>" + quoted(err);
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.name;
+        const std::string message = fx::read_text(err);
+        const std::string text = fx::read_text(trace);
+        if (c.exit_code != 0) {
+            EXPECT_NE(message.find("paused"), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find(script.string()), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(text.find("\n# end tick=5 limit\n"), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(text.find("\n# end tick=120 limit\n"), std::string::npos) << c.name;
+        }
+    }
+}
+
 #if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
 // This build is GCC without optimisation under the sanitizers; the other two
 // are optimised GCC and Clang builds. A trace that differs means the
@@ -336,7 +378,10 @@ constexpr int FARM_GOLD = 500, FARM_LUMBER = 250, WORKER_GOLD = 400, LOAD = 100;
 constexpr int PRODUCE_CYCLE = 11;
 constexpr int TRAIN_STEPS = 2 * fx::ECONOMY_BUILD_TIME;
 
+// Player 1's computer stays idle: its hall trains nothing, so the slots and
+// the stocks are player 0's alone.
 struct HeadlessEconomy : HeadlessWorld {
+    HeadlessEconomy() : HeadlessWorld(fx::WorldOptions{false}) {}
     fx::ScopedEnv economy_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_ECONOMY - RES_CUSTOM_MAPS)};
     fx::ScopedEnv economy_ticks{"ZV_GAME_TICKS", std::to_string(ECONOMY_TICKS)};
     fx::ScopedEnv economy_dump{"ZV_GAME_DUMP", "0-" + std::to_string(ECONOMY_TICKS)};
@@ -486,6 +531,176 @@ TEST(HeadlessEconomy, TracesAreTheSameFromEveryCompilerAndOptimisation) {
     ASSERT_EQ(run(here, script), 0);
     ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc, script), 0);
     ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang, script), 0);
+    EXPECT_TRUE(same_bytes(here, gcc));
+    EXPECT_TRUE(same_bytes(here, clang));
+}
+#endif
+
+// ---- Computer players on the 64 x 64 map ------------------------------------------
+
+namespace {
+
+// The four-corners map without a human: four computers run the world's
+// script. Player 3 (second race, south-east) has a mine beside its base;
+// player 0 is the local player, whose sites need explored ground, so the
+// run follows player 3.
+constexpr int AI_PLAYER = 3;
+constexpr int AI_TICKS = 4500;
+constexpr int FARM = 59, BARRACKS = 61, WORKER = 3, SOLDIER = 1; // the second race's forms
+constexpr long BARRACKS_GOLD = 700, BARRACKS_LUMBER = 450;
+// A site gets one construction count per step, the step that places it
+// included, 12 per counted step, and stands once the count passes
+// 12 x (build time + 1).
+constexpr int FARM_BUILD_TIME = 100, BARRACKS_BUILD_TIME = 200;
+constexpr int construction_ticks(int build_time) {
+    return 12 * (build_time + 1) - 1;
+}
+
+struct HeadlessCorners : HeadlessWorld {
+    fx::ScopedEnv corners_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_CORNERS - RES_CUSTOM_MAPS)};
+    fx::ScopedEnv no_human{"ZV_GAME_HUMAN", std::nullopt};
+    fx::ScopedEnv corners_ticks{"ZV_GAME_TICKS", std::to_string(AI_TICKS)};
+    fx::ScopedEnv corners_dump{"ZV_GAME_DUMP", "0-" + std::to_string(AI_TICKS)};
+};
+
+struct AiUnit {
+    int slot, type;
+    unsigned state, task;
+};
+struct AiTick {
+    long gold = 0, lumber = 0;
+    std::vector<AiUnit> units; // the player's
+};
+
+std::vector<AiTick> read_player(const fs::path &path, int player) {
+    std::vector<AiTick> ticks;
+    std::istringstream in(fx::read_text(path));
+    std::string line;
+    char p_prefix[16];
+    std::snprintf(p_prefix, sizeof p_prefix, "P %d ", player);
+    while (std::getline(in, line)) {
+        if (line.rfind("T ", 0) == 0) {
+            ticks.emplace_back();
+            continue;
+        }
+        if (ticks.empty()) continue;
+        AiTick &t = ticks.back();
+        if (line.rfind(p_prefix, 0) == 0) {
+            unsigned kind = 0, race = 0, ai = 0;
+            std::sscanf(line.c_str() + std::strlen(p_prefix), "%u %u ai%u %ld %ld", &kind, &race, &ai,
+                        &t.gold, &t.lumber);
+            continue;
+        }
+        AiUnit u{};
+        int owner = -1;
+        if (std::sscanf(line.c_str(), "U %d t%d o%d", &u.slot, &u.type, &owner) != 3 || owner != player)
+            continue;
+        const size_t sf = line.find(" sf");
+        if (sf != std::string::npos) std::sscanf(line.c_str() + sf, " sf%x af%x", &u.state, &u.task);
+        t.units.push_back(u);
+    }
+    return ticks;
+}
+
+int count_type(const AiTick &t, int type) {
+    int n = 0;
+    for (const AiUnit &u : t.units) n += u.type == type;
+    return n;
+}
+
+// First tick at which a unit of the player passes `pred`, or -1; the unit in *found.
+template <class F>
+int first_unit(const std::vector<AiTick> &ticks, F pred, AiUnit *found = nullptr) {
+    for (size_t i = 0; i < ticks.size(); ++i)
+        for (const AiUnit &u : ticks[i].units)
+            if (pred(u)) {
+                if (found) *found = u;
+                return int(i);
+            }
+    return -1;
+}
+
+// The tick at which slot `slot` first shows the complete bit, or -1.
+int completed_at(const std::vector<AiTick> &ticks, int slot) {
+    return first_unit(ticks, [slot](const AiUnit &u) { return u.slot == slot && (u.state & 0x80); });
+}
+
+} // namespace
+
+TEST(HeadlessComputer, WorkersMineBuildersPayWhenSentSitesStandAndTheBaseTrains) {
+    HeadlessCorners r;
+    const fs::path trace = r.dir / "c.trace";
+    ASSERT_EQ(run(trace), 0);
+    const std::vector<AiTick> ticks = read_player(r.dir / "c.trace.dump", AI_PLAYER);
+    ASSERT_EQ(int(ticks.size()), AI_TICKS);
+    const AiTick &start = ticks[0];
+    const int workers0 = count_type(start, WORKER), soldiers0 = count_type(start, SOLDIER);
+    const int farms0 = count_type(start, FARM);
+    ASSERT_LT(workers0, fx::WORLD_AI_WORKERS);
+    ASSERT_LT(soldiers0, fx::WORLD_AI_SOLDIERS);
+
+    // A worker takes the gold task, and loads come in.
+    const int mining = first_unit(ticks, [](const AiUnit &u) { return u.type == WORKER && (u.task & 0x1); });
+    ASSERT_GE(mining, 0);
+    int loads = 0;
+    for (size_t i = size_t(mining) + 1; i < ticks.size(); ++i)
+        loads += ticks[i].gold - ticks[i - 1].gold == 100;
+    EXPECT_GE(loads, 5);
+
+    // The builders: the price leaves the stock on the step the worker is sent.
+    const struct {
+        unsigned task;
+        long gold, lumber;
+        int building, build_time;
+    } sites[] = {{0x8, 500, 250, FARM, FARM_BUILD_TIME},
+                 {0x10, BARRACKS_GOLD, BARRACKS_LUMBER, BARRACKS, BARRACKS_BUILD_TIME}};
+    for (const auto &s : sites) {
+        const int sent =
+            first_unit(ticks, [&](const AiUnit &u) { return u.type == WORKER && (u.task & s.task); });
+        ASSERT_GT(sent, 0) << s.building;
+        EXPECT_EQ(ticks[size_t(sent - 1)].gold - ticks[size_t(sent)].gold, s.gold) << s.building;
+        EXPECT_EQ(ticks[size_t(sent - 1)].lumber - ticks[size_t(sent)].lumber, s.lumber) << s.building;
+        // The site the worker starts, and the step it stands.
+        AiUnit site{};
+        const int placed = first_unit(
+            ticks, [&](const AiUnit &u) { return u.type == s.building && !(u.state & 0x80); }, &site);
+        ASSERT_GT(placed, sent) << s.building;
+        EXPECT_EQ(completed_at(ticks, site.slot), placed + construction_ticks(s.build_time)) << s.building;
+    }
+    EXPECT_GT(count_type(ticks.back(), FARM), farms0);
+    EXPECT_EQ(count_type(ticks.back(), BARRACKS), 1);
+
+    // Training reaches the script's counts and stops there.
+    for (const AiTick &t : ticks) {
+        ASSERT_LE(count_type(t, WORKER), fx::WORLD_AI_WORKERS);
+        ASSERT_LE(count_type(t, SOLDIER), fx::WORLD_AI_SOLDIERS);
+    }
+    EXPECT_EQ(count_type(ticks.back(), WORKER), fx::WORLD_AI_WORKERS);
+    EXPECT_EQ(count_type(ticks.back(), SOLDIER), fx::WORLD_AI_SOLDIERS);
+    // Soldiers come only after the workers are there (the script's wait).
+    int all_workers = -1, first_soldier = -1;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        if (all_workers < 0 && count_type(ticks[i], WORKER) == fx::WORLD_AI_WORKERS) all_workers = int(i);
+        if (first_soldier < 0 && count_type(ticks[i], SOLDIER) > soldiers0) first_soldier = int(i);
+    }
+    ASSERT_GE(all_workers, 0);
+    EXPECT_GT(first_soldier, all_workers);
+
+    // Two runs give the same bytes.
+    const fs::path again = r.dir / "again.trace";
+    ASSERT_EQ(run(again), 0);
+    EXPECT_TRUE(same_bytes(trace, again));
+    EXPECT_TRUE(same_bytes(r.dir / "c.trace.dump", r.dir / "again.trace.dump"));
+}
+
+#if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
+TEST(HeadlessComputer, TracesAreTheSameFromEveryCompilerAndOptimisation) {
+    HeadlessCorners r;
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+    ASSERT_EQ(run(here), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc), 0);
+    ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang), 0);
     EXPECT_TRUE(same_bytes(here, gcc));
     EXPECT_TRUE(same_bytes(here, clang));
 }
@@ -651,6 +866,14 @@ TEST(Headless, ALoadedEconomyContinuesAsIfNeverSaved) {
     HeadlessEconomy r;
     fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
     continues_as_if_never_saved(r, ECONOMY_CONTINUE_SCRIPT, SAVE_POINTS, "economy", true);
+}
+
+// Four computers run their scripts: workers mine, builders raise sites,
+// bases train; no commands at all.
+TEST(Headless, ALoadedGameOfComputersContinuesAsIfNeverSaved) {
+    HeadlessCorners r;
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    continues_as_if_never_saved(r, "", SAVE_POINTS, "computers");
 }
 
 TEST(Headless, ARefusedSaveEndsTheRunWithCodeFour) {

@@ -382,6 +382,10 @@ TEST(MapPlacement, UnexploredGroundForTheLocalPlayer) {
     EXPECT_EQ(place_building_check(&local, 3, 2, T_FARM, g), PLACE_OK);
     EXPECT_EQ(place_building_check(&local, 3, 0, T_FARM, g), PLACE_BLOCKED);
     cheat_flags = 0;
+    // A local slot that is a computer explores nothing: the rule is off for it.
+    player_kind[0] = SLOT_COMPUTER;
+    EXPECT_EQ(place_building_check(&local, 3, 2, T_FARM, g), PLACE_OK);
+    player_kind[0] = SLOT_HUMAN;
     // 7 goes over 3; 5 goes over 7.
     add_unit(30, T_MINE, 15, 0, 6);
     EXPECT_EQ(place_building_check(&local, 4, 6, T_HALL, g), PLACE_UNEXPLORED);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai.h"
 #include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/save.h"
@@ -171,8 +172,8 @@ uint64_t layout_hash() {
 
 // The layout that belongs to SAV_VERSION. A change of any record in the
 // regions changes the hash: raise SAV_VERSION and pin the new pair here.
-constexpr uint32_t PINNED_VERSION = 3;
-constexpr uint64_t PINNED_LAYOUT = 0xc3e9dac0fbb27621;
+constexpr uint32_t PINNED_VERSION = 4;
+constexpr uint64_t PINNED_LAYOUT = 0x2b6541176317644b;
 
 } // namespace
 
@@ -483,6 +484,20 @@ TEST(SaveGame, DamagedOrForeignSavesAreRefusedWithTheGameUntouched) {
          SAV_DAMAGED},
         {"goal countdown past its longest",
          region([](EngineRegion1 &, EngineRegion2 &r) { r.objective.countdown = GOAL_DEMO_END + 1; }),
+         SAV_DAMAGED},
+        {"computer-player script size past its buffer",
+         region([](EngineRegion1 &, EngineRegion2 &r) { r.ai.script_size = AI_SCRIPT_MAX + 1; }),
+         SAV_DAMAGED},
+        {"computer-player script position past the scripts", region([](EngineRegion1 &, EngineRegion2 &r) {
+             std::memset(r.ai.players[1] + AIREC_WAIT, 0, 4);
+             const uint32_t pc = r.ai.script_size + 1;
+             std::memcpy(r.ai.players[1] + AIREC_PC, &pc, 4);
+         }),
+         SAV_DAMAGED},
+        {"building slot of a computer's site", unit([](Unit &x) {
+             x.ai_task = AITASK_FARM_SITE;
+             x.ai_build_slot = AI_BUILD_SLOTS;
+         }),
          SAV_DAMAGED},
         {"commanding player 9",
          region([](EngineRegion1 &, EngineRegion2 &r) { r.ctl.commanding_player = 9; }), SAV_DAMAGED},

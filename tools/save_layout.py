@@ -14,7 +14,7 @@ structs = {
  'SimCounters':'engine/sim.h','StatsCounters':'engine/stats.h','TerrainTables':'engine/terrain.h',
  'UnitTypeTable':'engine/utype.h','UpgradeTable':'engine/utype.h',
  'SpellState':'engine/spell.h','MineSlot':'engine/spell.h','FogState':'engine/fog.h',
- 'ProdPending':'engine/prod.h','ObjectiveRecord':'engine/goal.h',
+ 'ProdPending':'engine/prod.h','ObjectiveRecord':'engine/goal.h','AiState':'engine/ai.h',
 }
 out=[]
 for name,path in structs.items():

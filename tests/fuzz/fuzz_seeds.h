@@ -2,6 +2,7 @@
 // -zv_write_seeds=DIR, writes a few valid inputs built by the fixtures there
 // and exits before libFuzzer reads its own flags.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,13 @@ inline void seeds_if_asked(int *argc, char ***argv, const std::function<void(con
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
 }
+// 64-bit FNV-1a of a byte range, to compare state before and after a call.
+inline uint64_t fnv(const void *data, size_t size, uint64_t h = 0xcbf29ce484222325ull) {
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
 #define FZ_CHECK(cond)                                                                                       \
     do {                                                                                                     \
         if (!(cond)) fz::fail(#cond);                                                                        \

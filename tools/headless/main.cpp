@@ -11,15 +11,26 @@
 #include <vector>
 
 #include "engine/eng.h"
+#include "engine/regions.h"
 #include "engine/save.h"
 #include "engine/sim.h"
 #include "engine/trace.h"
 
 namespace {
 
-// A paused game with no script command left can never resume.
+bool takes_commands(int32_t player) {
+    return player >= 0 && player < 8 && player_kind[player] == SLOT_HUMAN;
+}
+
+// While paused the tick stands still and only a command can resume the
+// game: the script's next entry (entries run strictly in file order) when
+// its sender's commands are taken and its tick has come, or a queued one.
 bool stuck_paused() {
-    return paused && command_script.next >= command_script.entries.size() && ring_count == 0;
+    if (!paused) return false;
+    if (ring_count > 0 && takes_commands(local_player)) return false;
+    if (command_script.next >= command_script.entries.size()) return true;
+    const PlayerCommand &next = command_script.entries[command_script.next];
+    return !takes_commands(next.player) || int64_t(next.tick) > int64_t(tick);
 }
 
 std::vector<uint32_t> save_ticks() {
@@ -56,15 +67,21 @@ int main() {
     const int started = load && *load ? eng_load_from_env(load) : eng_run_from_env();
     if (started != ENG_STARTED) return started;
     const std::vector<uint32_t> ticks = save_ticks();
+    int result = 0;
     while (eng_running()) {
         if (stuck_paused()) {
-            std::fprintf(stderr, "headless: paused with no commands left; stopping at tick %lld\n",
-                         static_cast<long long>(tick));
+            const char *script = std::getenv("ZV_GAME_CMDS");
+            std::fprintf(
+                stderr,
+                "headless: the game is paused and no command of the script %s can run; stopping at tick "
+                "%lld\n",
+                script && script[0] ? script : "(none)", static_cast<long long>(tick));
+            result = 1;
             break;
         }
         // Each frame tick; the pacer turns them into logic steps by game speed.
         if (game_pace_step()) save_if_asked(ticks);
     }
     eng_finish_trace();
-    return 0;
+    return result;
 }
