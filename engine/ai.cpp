@@ -198,11 +198,19 @@ void ai_set_field(int p, int offset, int width, uint32_t value) {
 }
 
 int ai_check_state() {
-    const AiState &s = ai();
+    return ai_check_state(eng_region2);
+}
+
+int ai_check_state(const EngineRegion2 &r) {
+    const AiState &s = r.ai;
     if (s.script_size > AI_SCRIPT_MAX) return -1;
+    const auto field = [&](int p, int offset) {
+        const uint8_t *b = s.players[p] + offset;
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    };
     for (int p = 0; p < AI_SCRIPTED_PLAYERS; ++p)
-        if (ai_wait(p) >= 0 && ai_field(p, AIREC_PC, 4) > s.script_size) return -1;
-    for (const Unit &u : unit_table)
+        if (int32_t(field(p, AIREC_WAIT)) >= 0 && field(p, AIREC_PC) > s.script_size) return -1;
+    for (const Unit &u : r.units.units)
         if ((u.ai_task & (AITASK_FARM_SITE | AITASK_LIST_SITE)) && u.ai_build_slot >= AI_BUILD_SLOTS)
             return -1;
     return 0;

@@ -61,6 +61,9 @@ inline int32_t ai_wait(int player) {
 // 0 when the saved state is one this engine can run: script size, script
 // positions and build slots within their tables; -1 otherwise.
 int ai_check_state();
+// The same for the decoded region 2 of a save, before a load applies it.
+struct EngineRegion2;
+int ai_check_state(const EngineRegion2 &r);
 
 // ---- Scripts ----
 // Reads entry 1114 whole into the state; -1 (and no script) when it is

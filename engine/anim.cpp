@@ -300,3 +300,15 @@ int anim_script_duration(uint32_t pos) {
     }
     return sum;
 }
+
+int anim_check_state(const EngineRegion2 &r) {
+    const AnimState &a = r.anim;
+    if (a.script_size > ANIM_SCRIPT_MAX || a.current_unit > UNIT_SLOTS || a.carrying > 1) return -1;
+    if (a.speed_sign != 0 && a.speed_sign != 1 && a.speed_sign != 255) return -1;
+    const auto pos_ok = [&](uint16_t pos) { return pos == ANIM_POS_NONE || pos <= a.script_size; };
+    for (const Unit &u : r.units.units)
+        if (!(u.state & US_FREE) && !pos_ok(u.anim_pos)) return -1;
+    for (const EffectRecord &e : r.effects.records)
+        if (!(e.status & EFS_FREE) && !pos_ok(e.anim_pos)) return -1;
+    return 0;
+}

@@ -42,3 +42,9 @@ int anim_step(EffectRecord *effect);
 // Length in ticks of the script at `pos` at normal speed: its waits up to the
 // second end of cycle.
 int anim_script_duration(uint32_t pos);
+
+struct EngineRegion2;
+// The scripts and interpreter context of a decoded save: the script size
+// within its buffer, the current unit and flags in range, and every used
+// unit's and effect's script position inside the loaded scripts. 0, or -1.
+int anim_check_state(const EngineRegion2 &r);

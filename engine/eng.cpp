@@ -434,13 +434,18 @@ size_t eng_save_session(void *buffer, size_t size) {
     return SESSION_BLOCK_SIZE;
 }
 
-int eng_load_session(const void *buffer, size_t size) {
+int eng_check_session(const void *buffer, size_t size) {
     if (!buffer || size != SESSION_BLOCK_SIZE) return -1;
-    const auto *b = static_cast<const uint8_t *>(buffer);
-    if (!session_valid(b)) return -1;
+    return session_valid(static_cast<const uint8_t *>(buffer)) ? 0 : -1;
+}
+
+int eng_prepare_load() {
     if (open_archives_if_needed() != 0) return -1;
-    // Opened before anything is restored, so a failure leaves the session as it was.
-    if (eng_open_trace() != 0) return -1;
+    return eng_open_trace();
+}
+
+void eng_apply_session(const void *buffer) {
+    const auto *b = static_cast<const uint8_t *>(buffer);
     campaign = load_i32(b, offsetof(SessionBlock, campaign));
     human = load_i32(b, offsetof(SessionBlock, human));
     race = load_i32(b, offsetof(SessionBlock, race));
@@ -462,5 +467,18 @@ int eng_load_session(const void *buffer, size_t size) {
     rng_trace_hook = eng_count_rng_call;
     sim_refresh_view(); // set by the engine, so a replay refreshes sight on the same steps
     unit_index_rebuild();
+}
+
+int eng_load_session(const void *buffer, size_t size) {
+    if (eng_check_session(buffer, size) != 0) return -1;
+    // Opened before anything is restored, so a failure leaves the session as it was.
+    if (eng_prepare_load() != 0) return -1;
+    eng_apply_session(buffer);
     return 0;
+}
+
+int eng_check_state(const EngineRegion2 &r) {
+    const GameCtlState &c = r.ctl;
+    if (c.custom_game > 1 || c.eng_dispatching > 1) return -1;
+    return c.commanding_player < ACTIVE_PLAYERS || c.commanding_player == NO_PLAYER ? 0 : -1;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct EngineRegion2;
+
 // ---- Records -------------------------------------------------------------
 
 constexpr int CMD_PAYLOAD_MAX = 128;
@@ -126,7 +128,16 @@ int eng_load_map();
 int eng_setup_map_players();
 int32_t eng_effective_era();
 size_t eng_save_session(void *buffer, size_t size);
+// Check, prepare and apply in one: -1 with nothing changed, or 0.
 int eng_load_session(const void *buffer, size_t size);
+// The three steps of a load. The check only reads the block: 0 when every
+// value can be used as it is. The preparation opens the archive set and the
+// trace when they are not open. The apply step cannot fail.
+int eng_check_session(const void *buffer, size_t size);
+int eng_prepare_load();
+void eng_apply_session(const void *buffer);
+// Game control's part of the decoded region 2: 0 when it can be used as it is.
+int eng_check_state(const EngineRegion2 &r);
 // Read callback of every archive: `handle` is a data file.
 int64_t eng_file_read(void *handle, uint32_t offset, void *dst, uint64_t length);
 

@@ -230,3 +230,7 @@ void sim_update_missile_visibility() {
         fire.py = int16_t(b->py + 16 * h + (h < 5 ? FIRE_RAISE[h] : 0));
     }
 }
+
+int fog_check_state(const EngineRegion2 &r) {
+    return r.fog.fog_enabled <= 1 ? 0 : -1;
+}

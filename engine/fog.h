@@ -44,3 +44,7 @@ void sim_update_missile_visibility();
 
 // Reveals a size x size square of tiles around (x, y) to the player.
 void fog_reveal(int x, int y, int size, int player);
+
+struct EngineRegion2;
+// The fog switch of a decoded save is 0 or 1. 0, or -1.
+int fog_check_state(const EngineRegion2 &r);

@@ -633,3 +633,10 @@ void goal_mark_unit(Unit *unit) {
         if (d & VALUE_COUNT_MASK) d = uint16_t(d - 1);
     }
 }
+
+int goal_check_state(const EngineRegion2 &r) {
+    const ObjectiveRecord &o = r.objective;
+    if (o.state >= uint32_t(GOAL_TEST_SLOTS)) return -1;
+    if (o.objective != 0 && (o.objective < 5 || o.objective >= uint32_t(GOAL_TEST_SLOTS))) return -1;
+    return o.countdown <= GOAL_DEMO_END ? 0 : -1;
+}

@@ -95,3 +95,8 @@ GoalUnitScan goal_find_three_types(std::span<const uint8_t> types);
 
 // Gives a unit the rescue mark, counted in the marked totals.
 void goal_mark_unit(Unit *unit);
+
+struct EngineRegion2;
+// The objective record of a decoded save: a goal state of the test table,
+// an objective 0 or 5-35, a countdown within its period. 0, or -1.
+int goal_check_state(const EngineRegion2 &r);

@@ -335,3 +335,10 @@ void game_convert_rescue_slots() {
             player_kind[p] = SLOT_COMPUTER;
     }
 }
+
+int level_check_state(const EngineRegion2 &r) {
+    const PlayerState &p = r.players;
+    for (int q = 0; q < MAX_PLAYERS; ++q)
+        if (p.kind[q] > SLOT_RESCUE_FRIEND || p.race[q] > RACE_UNSET) return -1;
+    return p.game_loading <= 1 ? 0 : -1;
+}

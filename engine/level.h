@@ -63,3 +63,8 @@ void game_slots_to_nobody();
 void game_build_hostility(int32_t by_team);
 // Rescue slots of players 0-14 become passive or computer players.
 void game_convert_rescue_slots();
+
+struct EngineRegion2;
+// The player slots of a decoded save: kinds, races and the loading flag in
+// range. 0, or -1.
+int level_check_state(const EngineRegion2 &r);

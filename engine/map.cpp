@@ -460,3 +460,12 @@ int place_spiral_search(uint32_t *pos, int radius, SpiralProbe probe, void *data
     }
     return 0;
 }
+
+int map_check_state(const EngineRegion2 &r) {
+    const uint16_t side = r.map_meta.map_size;
+    if (side != 32 && side != 64 && side != 96 && side != 128) return -1;
+    if (r.map_meta.map_era > 3) return -1;
+    for (int i = 0; i < MAP_CELLS; ++i)
+        if (r.map_layers.ground_units[i] > UNIT_SLOTS || r.map_layers.air_units[i] > UNIT_SLOTS) return -1;
+    return 0;
+}

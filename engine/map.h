@@ -176,3 +176,8 @@ int place_ring_search_flag(uint32_t *pos, uint32_t centre, int move_class, uint1
                            int same_region);
 // Square rings around *pos, walked clockwise from the top-left corner.
 int place_spiral_search(uint32_t *pos, int radius, SpiralProbe probe, void *data);
+
+struct EngineRegion2;
+// The map of a decoded save: a side of 32, 64, 96 or 128 tiles, an era 0-3,
+// and the unit layers naming slots of the unit table. 0, or -1.
+int map_check_state(const EngineRegion2 &r);

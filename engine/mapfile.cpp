@@ -7,6 +7,7 @@
 
 #include "engine/ai.h"
 #include "engine/goal.h"
+#include "engine/regions.h"
 #include "engine/res.h"
 #include "engine/stats.h"
 #include "engine/terrain.h"
@@ -389,4 +390,8 @@ void mapfile_unit_cb(int x, int y, int type, int owner, uint16_t data) {
         if ((flags & UTF_MOBILE) && (flags & UTF_ARMED) && !(flags & UTF_WORKER))
             ai_set_goal(u, 1, map_pack(u->tx, u->ty));
     }
+}
+
+int mapfile_check_state(const EngineRegion2 &r) {
+    return r.scenario.description[SCENARIO_DESC_BYTES] == '\0' ? 0 : -1;
 }

@@ -162,3 +162,7 @@ void mapfile_unit_cb(int x, int y, int type, int owner, uint16_t data);
 void mapfile_nop_cb(int x, int y);
 // The type of `type` for a player of `race`.
 int mapfile_race_variant(int type, int race);
+
+struct EngineRegion2;
+// The scenario header of a decoded save: its text ends inside the buffer. 0, or -1.
+int mapfile_check_state(const EngineRegion2 &r);

@@ -637,3 +637,12 @@ void msl_tick(EffectRecord *effect) {
         break;
     }
 }
+
+int msl_check_state(const EngineRegion2 &r) {
+    for (const EffectRecord &e : r.effects.records) {
+        if (e.status & EFS_FREE) continue;
+        if (e.kind >= EFFECT_KINDS || e.anim_id > 2 || e.orbit < 0 || e.orbit >= ORBIT_STEPS) return -1;
+        if (e.source > UNIT_SLOTS || e.target > UNIT_SLOTS) return -1;
+    }
+    return 0;
+}

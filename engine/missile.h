@@ -86,3 +86,8 @@ void msl_forget_unit(const Unit *unit);
 
 // One state-machine step of an effect whose animation cycle ended.
 void msl_tick(EffectRecord *effect);
+
+struct EngineRegion2;
+// The effect records of a decoded save: every used record's kind, phase,
+// orbit step, source and target in range. 0, or -1.
+int msl_check_state(const EngineRegion2 &r);

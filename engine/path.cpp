@@ -432,3 +432,7 @@ int path_take_next(Unit *unit, uint32_t *tile) {
 void path_clear(Unit *unit) {
     if (unit) unit->path_pos = PATH_NO_STEP;
 }
+
+int path_check_state(const EngineRegion2 &r) {
+    return r.path_search.unit <= UNIT_SLOTS && r.path_search.shift <= 1 ? 0 : -1;
+}

@@ -66,3 +66,8 @@ void path_store(int n);
 // The tile's flags as the search sees them: a passable ground unit's 0x100
 // removed; a tile off the map has every bit.
 uint16_t path_tile_flags(uint32_t tile);
+
+struct EngineRegion2;
+// The path search's state of a decoded save: its unit within the table, the
+// step shift 0 or 1. 0, or -1.
+int path_check_state(const EngineRegion2 &r);

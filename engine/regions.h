@@ -118,6 +118,11 @@ extern EngineRegion2 eng_region2;
 
 // Zeroes both regions and sets the values they hold at program start.
 void regions_reset();
+// Checks decoded region images before a load applies them: markers, then
+// each module's check of its own records (every index, count, list and
+// reference within range). 0 when they can be used as they are, else -1.
+// A module that adds a record adds its check here.
+int regions_check(const EngineRegion1 &r1, const EngineRegion2 &r2);
 
 inline int32_t &step_countdown = eng_region1.step_countdown;
 inline int32_t &unit_cap = eng_region1.unit_cap;

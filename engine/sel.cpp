@@ -183,3 +183,11 @@ void sel_forget_unit(Unit *unit) {
             if (slot == ref) slot = UNIT_REF_NONE;
     unit->state &= uint16_t(~US_SELECTED);
 }
+
+int sel_check_state(const EngineRegion2 &r) {
+    for (const auto &player : r.selections.units)
+        for (uint16_t ref : player)
+            if (ref > UNIT_SLOTS) return -1;
+    const FormationState &f = r.formation;
+    return f.x_on <= 1 && f.y_on <= 1 && f.ordered_action_code <= ACT_NONE_PENDING ? 0 : -1;
+}

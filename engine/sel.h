@@ -43,3 +43,8 @@ int sel_smart_action(const Unit *unit, int x, int y, const Unit *target);
 void sel_smart_order(int x, int y, Unit *target);
 // Removes the unit from every selection and clears its display bit.
 void sel_forget_unit(Unit *unit);
+
+struct EngineRegion2;
+// The selections and the group-order formation of a decoded save: every
+// selected reference within the unit table, the flags 0 or 1. 0, or -1.
+int sel_check_state(const EngineRegion2 &r);

@@ -447,3 +447,10 @@ void spell_cast(Unit *caster) {
     caster->t_invisible = 0;
     if (SpellFn f = SpellEffectTable[code - SPELL_FIRST]) f(caster);
 }
+
+int spell_check_state(const EngineRegion2 &r) {
+    const int side = r.map_meta.map_size;
+    for (const MineSlot &m : r.spells.mines)
+        if (m.life != 0 && (m.x >= side || m.y >= side || m.life > MINE_LIFE)) return -1;
+    return 0;
+}

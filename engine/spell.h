@@ -39,3 +39,8 @@ int spell_tick_organic(Unit *unit); // 39, 46, 49
 
 // The effect of the caster's current spell action (38-56), at its strike step.
 void spell_cast(Unit *caster);
+
+struct EngineRegion2;
+// The mine table of a decoded save: every armed mine on a tile of the map,
+// its life at most a new mine's. 0, or -1.
+int spell_check_state(const EngineRegion2 &r);

@@ -13,6 +13,7 @@
 #include "engine/regions.h"
 #include "engine/res.h"
 #include "engine/rng.h"
+#include "engine/save.h"
 #include "engine/unit.h"
 #include "engine/utype.h"
 
@@ -838,7 +839,10 @@ int trace_load_script(const char *path) {
 
 // ---- Headless entry -------------------------------------------------------------
 
-int eng_run_from_env() {
+namespace {
+
+// Archives, options, trace, command script and dump of a headless run.
+int prepare_headless() {
     if (eng_ensure_archives() != 0) return ENG_NO_DATA;
     read_game_options();
     if (eng_open_trace() != 0) return ENG_NO_DATA;
@@ -853,7 +857,28 @@ int eng_run_from_env() {
             std::fprintf(stderr, "engine: cannot read command script %s; running without it\n", cmds);
     }
     open_dump();
+    return 0;
+}
+
+} // namespace
+
+int eng_run_from_env() {
+    if (const int failed = prepare_headless()) return failed;
     return eng_start_game();
+}
+
+int eng_load_from_env(const char *path) {
+    if (const int failed = prepare_headless()) return failed;
+    const int32_t limit = tick_limit;
+    const int loaded = sav_load(path, nullptr, 0);
+    if (loaded == SAV_NO_DATA) return ENG_NO_DATA;
+    if (loaded != SAV_OK) {
+        std::fprintf(stderr, "engine: save %s refused (%d)\n", path, loaded);
+        return ENG_MAP_REJECTED;
+    }
+    // The run's own limit, not the one the saving run had.
+    if (option("ZV_GAME_TICKS")) tick_limit = limit;
+    return ENG_STARTED;
 }
 
 int eng_running() {

@@ -82,6 +82,10 @@ int trace_load_script(const char *path);
 // Starts a game with the options of the ZV_GAME_* variables; the results of
 // eng_start_interactive (0, 3 or 4).
 int eng_run_from_env();
+// The same preparation, then the game of the save at `path` (no front-end
+// block) instead of a new one; ZV_GAME_TICKS, when set, replaces the saved
+// tick limit. 0, 3 without data or trace, 4 when the save is refused.
+int eng_load_from_env(const char *path);
 // 1 while the game runs and tick is below tick_limit.
 int eng_running();
 // Writes the footer (random-draw counts, end tick and reason) and closes the

@@ -688,3 +688,64 @@ int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first
     }
     return n;
 }
+
+// ---- Saved state ----------------------------------------------------------------
+
+namespace {
+
+bool ref_ok(uint32_t ref) {
+    return ref <= UNIT_SLOTS;
+}
+bool link_ok(uint16_t slot) {
+    return slot < UNIT_SLOTS || slot == UNIT_NONE;
+}
+
+bool record_ok(const Unit &u, int side) {
+    if (u.owner >= UNIT_OWNERS || !link_ok(u.next)) return false;
+    if (u.state & US_FREE) return u.owner == OWNER_FREE;
+    if (u.owner == OWNER_FREE) return false;
+    if (u.type >= UTYPE_COUNT || u.look_type >= UTYPE_LOOKS) return false;
+    if (u.action > ACT_NONE_PENDING || u.pending > ACT_NONE_PENDING) return false;
+    if (u.path_pos > UNIT_PATH_STEPS || u.facing > 7) return false;
+    if (!ref_ok(u.attacker) || !ref_ok(u.target) || !ref_ok(u.ai_link) || !ref_ok(u.bq_next) ||
+        !ref_ok(u.aux_pos))
+        return false;
+    for (uint16_t seat : u.passengers)
+        if (seat >= UNIT_SLOTS && seat != SEAT_EMPTY) return false;
+    // A unit that stands on the map stands on one of its tiles.
+    if (!(u.state & US_OFF_MAP) && (u.tx < 0 || u.ty < 0 || u.tx >= side || u.ty >= side)) return false;
+    return true;
+}
+
+} // namespace
+
+int unit_check_state(const EngineRegion2 &r) {
+    const Unit *units = r.units.units;
+    for (const Unit &u : r.units.units)
+        if (!record_ok(u, r.map_meta.map_size)) return -1;
+    // Each slot on exactly one owner's list, each list as long as its count.
+    bool listed[UNIT_SLOTS] = {};
+    int total = 0;
+    for (int p = 0; p < UNIT_OWNERS; ++p) {
+        int count = 0;
+        for (uint16_t s = r.units.player_units_head[p]; s != UNIT_NONE; s = units[s].next) {
+            if (s >= UNIT_SLOTS || listed[s] || units[s].owner != p) return -1;
+            listed[s] = true;
+            ++count;
+        }
+        if (count != r.unit_pool.player_unit_slots[p]) return -1;
+        total += count;
+    }
+    if (total != UNIT_SLOTS) return -1;
+    // The depth list: distinct slots, as many as its count.
+    const int32_t n = r.unit_pool.zlist_count;
+    if (n < 0 || n > UNIT_SLOTS) return -1;
+    bool seen[UNIT_SLOTS] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        const uint16_t s = r.unit_pool.zlist_units[i];
+        if (s >= UNIT_SLOTS || seen[s]) return -1;
+        seen[s] = true;
+    }
+    const int32_t e = r.unit_pool.unit_error;
+    return e == UNIT_ERR_NONE || e == UNIT_ERR_NO_SLOT || e == UNIT_ERR_BLOCKED ? 0 : -1;
+}

@@ -259,3 +259,13 @@ uint16_t unit_index_owners(int x0, int y0, int x1, int y1);
 // into `positions` (UNIT_SLOTS entries each); the count.
 int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first, int last, uint16_t *slots,
                       int16_t *positions);
+
+// ---- Saved state ----------------------------------------------------------------
+
+struct EngineRegion2;
+// The unit table and the pool's bookkeeping of a decoded save: every used
+// record's type, owner, actions, path position, references and seats in
+// range, units on the map on its tiles, each owner list free of cycles and as
+// long as its count, every slot on exactly one list, the depth list within
+// its count. 0, or -1.
+int unit_check_state(const EngineRegion2 &r);

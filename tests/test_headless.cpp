@@ -7,11 +7,13 @@
 // the builders, raises a farm and a barracks and trains to its script's counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/res.h"
+#include "engine/save.h"
 #include "engine/sim.h"
 #include "engine/trace.h"
 #include "tests/fixtures/aiscript.h"
@@ -702,3 +705,181 @@ TEST(HeadlessComputer, TracesAreTheSameFromEveryCompilerAndOptimisation) {
     EXPECT_TRUE(same_bytes(here, clang));
 }
 #endif
+
+// ---- Saves: a loaded game continues exactly --------------------------------------
+
+namespace {
+
+// The battle map kept busy: two patrols of every unit (walks, path search,
+// speed changes) over the first two save points, then the fight over the
+// third, with commands on both sides of every save point.
+constexpr const char *CONTINUE_SCRIPT = "C 5 0 27 04005702560255025402\n"
+                                        "C 1200 0 31 05000500ffff0500\n"
+                                        "C 1300 0 39 03\n"
+                                        "C 1330 0 39 06\n"
+                                        "C 4500 0 31 03001c00ffff0500\n"
+                                        "C 4560 0 39 05\n"
+                                        "C 7700 0 31 15000f00ffff0400\n"
+                                        "C 7790 0 39 06\n";
+// Save points where the view refresh that a load forces is due anyway (both
+// visibility counters at 1), so the load does not shift its cycle.
+constexpr uint32_t SAVE_POINTS[] = {1313, 4545, 7777};
+constexpr uint32_t CONTINUE_STEPS = 300;
+
+// The tick of a hash line ("<tick> ...") or a command line ("C <tick> ..."), or -1 for other lines.
+long line_tick(const std::string &line) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') return std::stol(line);
+    if (line.rfind("C ", 0) == 0) return std::stol(line.substr(2));
+    return -1;
+}
+
+// The hash and command lines of a trace whose tick lies in [first, last).
+std::vector<std::string> lines_between(const std::string &trace, long first, long last) {
+    std::vector<std::string> out;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const long t = line_tick(line);
+        if (t >= first && t < last) out.push_back(line);
+    }
+    return out;
+}
+
+// The command lines of a trace from `first` on: the rest of the script.
+std::string commands_from(const std::string &trace, long first) {
+    std::string out;
+    for (const std::string &line : lines_between(trace, first, 1L << 40))
+        if (line[0] == 'C') out += line + "\n";
+    return out;
+}
+
+// How many different values of one hash (" u=", " p=" ...) the hash lines show.
+size_t distinct_hashes(const std::vector<std::string> &lines, const char *key) {
+    std::vector<std::string> seen;
+    for (const std::string &line : lines) {
+        const size_t at = line.find(key);
+        if (at == std::string::npos) continue;
+        const std::string h = line.substr(at + 3, 16);
+        if (std::find(seen.begin(), seen.end(), h) == seen.end()) seen.push_back(h);
+    }
+    return seen.size();
+}
+
+// The decoded regions of a save without a front-end block.
+struct SavedRegions {
+    std::unique_ptr<EngineRegion1> r1 = std::make_unique<EngineRegion1>();
+    std::unique_ptr<EngineRegion2> r2 = std::make_unique<EngineRegion2>();
+};
+bool decode(const fs::path &path, SavedRegions &out) {
+    const fx::Bytes b = fx::read_file(path);
+    const size_t at = SAV_PREFIX_BYTES + SESSION_BLOCK_SIZE;
+    size_t used1 = 0, used2 = 0;
+    if (b.size() < at) return false;
+    if (sav_rle_read(b.data() + at, b.size() - at, &used1, out.r1.get(), sizeof(EngineRegion1)) != 0)
+        return false;
+    return sav_rle_read(b.data() + at + used1, b.size() - at - used1, &used2, out.r2.get(),
+                        sizeof(EngineRegion2)) == 0;
+}
+uint64_t regions_fnv(const SavedRegions &r) {
+    return fnv1a64(fnv1a64(FNV_OFFSET_BASIS, r.r1.get(), sizeof(EngineRegion1)), r.r2.get(),
+                   sizeof(EngineRegion2));
+}
+
+// Saves the run of `script` at each point and K steps later, continues every
+// save in a fresh process with the rest of the commands, and compares.
+// With `trains`, player 0 must have more units at the end of every window.
+void continues_as_if_never_saved(HeadlessWorld &r, const std::string &script, const uint32_t (&at)[3],
+                                 const char *world, bool trains = false) {
+    const fs::path whole = r.dir / "whole.trace";
+    std::string points;
+    for (uint32_t t : at) points += std::to_string(t) + "," + std::to_string(t + CONTINUE_STEPS) + ",";
+    {
+        fx::ScopedEnv save_at("ZV_GAME_SAVE_AT", points);
+        fx::ScopedEnv ticks("ZV_GAME_TICKS", std::to_string(at[2] + CONTINUE_STEPS));
+        ASSERT_EQ(run(whole, r.script(script)), 0) << world;
+    }
+    const std::string text = fx::read_text(whole);
+    for (uint32_t t : at) {
+        const std::string name = std::string(world) + " at " + std::to_string(t);
+        const fs::path save = whole.string() + "." + std::to_string(t) + ".zvs";
+        SavedRegions at_save;
+        ASSERT_TRUE(decode(save, at_save)) << name;
+        EXPECT_EQ(at_save.r2->sim_counters.sight_refresh_timer, 1) << name << ": the load shifts the refresh";
+        EXPECT_EQ(at_save.r2->sim_counters.seen_units_counter, 1) << name << ": the load shifts the refresh";
+
+        // A fresh process continues the save with the rest of the commands.
+        const fs::path part = r.dir / ("part" + std::to_string(t) + ".trace");
+        const fs::path rest = r.dir / ("rest" + std::to_string(t));
+        const std::string commands = commands_from(text, long(t));
+        fx::write_file(rest, fx::Bytes(commands.begin(), commands.end()));
+        {
+            fx::ScopedEnv load("ZV_GAME_LOAD", save.string());
+            fx::ScopedEnv save_at("ZV_GAME_SAVE_AT", std::to_string(t + CONTINUE_STEPS));
+            fx::ScopedEnv ticks("ZV_GAME_TICKS", std::to_string(t + CONTINUE_STEPS));
+            ASSERT_EQ(run(part, rest), 0) << name;
+        }
+        const std::string continued = fx::read_text(part);
+        EXPECT_EQ(continued.find("# engine"), std::string::npos) << "a load writes no trace header";
+        const auto expected = lines_between(text, t, t + CONTINUE_STEPS);
+        EXPECT_GT(expected.size(), CONTINUE_STEPS - 1) << name;
+        EXPECT_GT(distinct_hashes(expected, " u="), CONTINUE_STEPS / 3) << name << ": the units stand still";
+        EXPECT_EQ(lines_between(continued, t, t + CONTINUE_STEPS), expected) << name;
+
+        // State the hash lines do not cover is in the regions.
+        SavedRegions end_whole, end_part;
+        ASSERT_TRUE(decode(whole.string() + "." + std::to_string(t + CONTINUE_STEPS) + ".zvs", end_whole));
+        ASSERT_TRUE(decode(part.string() + "." + std::to_string(t + CONTINUE_STEPS) + ".zvs", end_part));
+        EXPECT_EQ(regions_fnv(end_part), regions_fnv(end_whole)) << name;
+        if (trains) {
+            EXPECT_GT(end_whole.r2->unit_pool.player_unit_slots[0],
+                      at_save.r2->unit_pool.player_unit_slots[0])
+                << name << ": nothing was trained";
+        }
+    }
+}
+
+// Worker 598 mines from the start; around each save point the hall trains,
+// the trained workers are sent to the mine, and worker 597 builds farms.
+const std::string ECONOMY_CONTINUE_SCRIPT = std::string(ECONOMY_SCRIPT) + "C 1200 0 36 01000000\n"
+                                                                          "C 1250 0 27 01005702\n"
+                                                                          "C 1251 0 33 00025702\n"
+                                                                          "C 1270 0 27 01005102\n"
+                                                                          "C 1271 0 31 0c00030054021700\n"
+                                                                          "C 1300 0 27 01005502\n"
+                                                                          "C 1301 0 30 0e000e003a00\n"
+                                                                          "C 4500 0 27 01005702\n"
+                                                                          "C 4501 0 33 00025702\n"
+                                                                          "C 4530 0 27 01005502\n"
+                                                                          "C 4531 0 30 10000e003a00\n"
+                                                                          "C 7700 0 27 01005702\n"
+                                                                          "C 7701 0 33 00025702\n"
+                                                                          "C 7730 0 27 01005502\n"
+                                                                          "C 7731 0 30 12000e003a00\n";
+
+} // namespace
+
+TEST(Headless, ALoadedBattleContinuesAsIfNeverSaved) {
+    HeadlessBattle r;
+    continues_as_if_never_saved(r, CONTINUE_SCRIPT, SAVE_POINTS, "battle");
+}
+
+TEST(Headless, ALoadedEconomyContinuesAsIfNeverSaved) {
+    HeadlessEconomy r;
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    continues_as_if_never_saved(r, ECONOMY_CONTINUE_SCRIPT, SAVE_POINTS, "economy", true);
+}
+
+// Four computers run their scripts: workers mine, builders raise sites,
+// bases train; no commands at all.
+TEST(Headless, ALoadedGameOfComputersContinuesAsIfNeverSaved) {
+    HeadlessCorners r;
+    fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+    continues_as_if_never_saved(r, "", SAVE_POINTS, "computers");
+}
+
+TEST(Headless, ARefusedSaveEndsTheRunWithCodeFour) {
+    HeadlessBattle r;
+    const fs::path bad = r.dir / "bad.zvs";
+    fx::write_file(bad, fx::Bytes(200, 0x33));
+    fx::ScopedEnv load("ZV_GAME_LOAD", bad.string());
+    EXPECT_EQ(run(r.dir / "t"), 4);
+}

@@ -1,6 +1,6 @@
-# Syntax-checks the host and program sources for Windows with the MinGW-w64
-# cross compiler against the system's SDL 2 headers and the configuration
-# header beside this script. Run by CTest:
+# Syntax-checks the host and program sources, and the engine's file-system
+# seam, for Windows with the MinGW-w64 cross compiler against the system's
+# SDL 2 headers and the configuration header beside this script. Run by CTest:
 #   cmake -DSOURCE_DIR=<tree> -DSDL_INCLUDE_DIR=<SDL2 headers> -P check.cmake
 # New sources under host/, console/ and pc/ are found by the glob, so each is
 # checked as soon as it exists. Without the compiler the test is skipped.
@@ -17,7 +17,8 @@ endif()
 
 file(GLOB host_sources "${SOURCE_DIR}/host/*.cpp")
 file(GLOB_RECURSE program_sources "${SOURCE_DIR}/console/*.cpp" "${SOURCE_DIR}/pc/*.cpp")
-set(sources ${host_sources} ${program_sources})
+# The engine's own platform seam has a Windows branch too.
+set(sources ${host_sources} ${program_sources} "${SOURCE_DIR}/engine/fsplat.cpp")
 list(SORT sources)
 list(FILTER host_sources INCLUDE REGEX "/platform_win\\.cpp$")
 if(NOT host_sources)
