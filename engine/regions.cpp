@@ -14,6 +14,7 @@ void regions_reset() {
     local_player = NO_PLAYER;
     step_countdown = 1; // the first frame tick runs a logic step
     for (auto &k : player_kind) k = SLOT_NOBODY;
+    eng_region2.ai_army.army_countdown = eng_region2.ai_army.wave_countdown = 1;
     // Unit pool: every slot free, the depth list empty.
     unit_pool_init();
     zlist_clear();
