@@ -507,3 +507,180 @@ TEST(AiArmyState, BothPassesRunOnTheFirstTickAndThenEveryFifty) {
     }
     EXPECT_EQ(roams, (std::vector<int>{0, 50, 100}));
 }
+
+// ---- Casters -----------------------------------------------------------------------
+
+namespace {
+
+struct CastWorld {
+    Unit *k = nullptr;      // the caster, player 1's
+    Unit *target = nullptr; // the unit the case looks at
+};
+
+} // namespace
+
+TEST(AiCasters, ChoicesFollowTypeManaResearchAndSurroundingsWithTheirDraws) {
+    struct Case {
+        const char *name;
+        int type, mana;
+        uint32_t research;
+        void (*setup)(CastWorld &);
+        int spell; // pending order of the caster: a spell, ACT_ENGAGE, or ACT_NONE
+        bool on_target;
+        int draws; // at site 144
+        void (*check)(const CastWorld &) = nullptr;
+    };
+    const Case cases[] = {
+        {"46 on the first armed organic enemy of the scan, marked", 10, 255, 0x100,
+         [](CastWorld &w) { w.target = put(r::SOLDIER, 14, 10, HUMAN); }, 46, true, 0,
+         [](const CastWorld &w) { EXPECT_EQ(w.target->ai_marks, 0x2); }},
+        {"a marked enemy is passed over; mana above 49 gives no fallback", 10, 255, 0x100,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER, 14, 10, HUMAN);
+             w.target->ai_marks = 0x2;
+         },
+         ACT_NONE, false, 0},
+        {"no research, no spell", 10, 255, 0, [](CastWorld &w) { w.target = put(r::SOLDIER, 14, 10, HUMAN); },
+         ACT_NONE, false, 0},
+        {"too little mana for 46", 10, 199, 0x100,
+         [](CastWorld &w) { w.target = put(r::SOLDIER, 14, 10, HUMAN); }, ACT_NONE, false, 0},
+        {"slow on a moving enemy", 10, 255, 0x40,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER, 14, 10, HUMAN);
+             w.target->action = ACT_MOVE;
+         },
+         44, true, 0, [](const CastWorld &w) { EXPECT_EQ(w.target->t_speed, -1); }},
+        {"never slow on one already slowed", 10, 255, 0x40,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER, 14, 10, HUMAN);
+             w.target->action = ACT_MOVE;
+             w.target->t_speed = -3;
+         },
+         ACT_NONE, false, 0},
+        {"45 on a ranged friend of an attacking caster; a running invulnerability stays", 10, 255, 0x80,
+         [](CastWorld &w) {
+             w.k->ai_role = AIROLE_ATTACK;
+             w.target = put(fx::BATTLE_RANGED + 1, 12, 10, CPU);
+             w.target->t_invulnerable = 300;
+         },
+         45, true, 0, [](const CastWorld &w) { EXPECT_EQ(w.target->t_invulnerable, 300); }},
+        {"45 marks a friend without one", 10, 255, 0x80,
+         [](CastWorld &w) {
+             w.k->ai_role = AIROLE_ATTACK;
+             w.target = put(fx::BATTLE_RANGED + 1, 12, 10, CPU);
+         },
+         45, true, 0, [](const CastWorld &w) { EXPECT_EQ(w.target->t_invulnerable, 1); }},
+        {"an invisible caster without an enemy in reach goes on", 10, 255, 0x200,
+         [](CastWorld &w) { w.k->t_invisible = 100; }, ACT_NONE, false, 0},
+        {"an enemy in the map's corner", 10, 255, 0x20,
+         [](CastWorld &w) { w.target = put(r::SOLDIER, 0, 0, HUMAN); }, 43, false, 0},
+        {"low mana under attack engages the attacker", 10, 30, 0,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER, 12, 10, HUMAN);
+             w.k->attacker = unit_ref(w.target);
+         },
+         ACT_ENGAGE, true, 0},
+        {"haste on an engaged friend", 11, 255, 0x10000,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER + 1, 12, 10, CPU);
+             w.target->action = ACT_ENGAGE;
+         },
+         53, true, 0, [](const CastWorld &w) { EXPECT_EQ(w.target->t_speed, 1); }},
+        {"no haste on a hasted one", 11, 255, 0x10000,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER + 1, 12, 10, CPU);
+             w.target->action = ACT_ENGAGE;
+             w.target->t_speed = 4;
+         },
+         ACT_NONE, false, 0},
+        {"54 on an engaged friend at half its hit points", 11, 255, 0x20000,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER + 1, 12, 10, CPU);
+             w.target->action = ACT_ENGAGE;
+             w.target->hp = 30;
+         },
+         54, true, 0, [](const CastWorld &w) { EXPECT_EQ(w.target->t_invulnerable, 1); }},
+        {"39 heals a hurt organic friend", 12, 255, 0x2,
+         [](CastWorld &w) {
+             w.target = put(r::SOLDIER + 1, 12, 10, CPU);
+             w.target->hp = 20;
+         },
+         39, true, 0, [](const CastWorld &w) { EXPECT_EQ(w.target->ai_marks, 0x10); }},
+        {"full mana and 0x1: the probe ends on the first free record", 12, 255, 0x1, [](CastWorld &) {},
+         ACT_NONE, false, 1},
+        {"an invisible caster with 0x8: the probe for 41 ends at once too", 12, 255, 0x8,
+         [](CastWorld &w) { w.k->t_invisible = 100; }, ACT_NONE, false, 1},
+        {"mana below full: no probe", 12, 254, 0x1, [](CastWorld &) {}, ACT_NONE, false, 0},
+        {"full mana and 0x400: 48 is made pending", 13, 255, 0x400, [](CastWorld &) {}, 48, false, 0},
+        {"an invisible caster with 0x40000 probes twice", 13, 255, 0x40000,
+         [](CastWorld &w) { w.k->t_invisible = 100; }, ACT_NONE, false, 2},
+        {"another type casts nothing", r::CASTER + 1, 255, 0xFFFFF,
+         [](CastWorld &w) { w.target = put(r::SOLDIER, 14, 10, HUMAN); }, ACT_NONE, false, 0},
+    };
+    for (const Case &c : cases) {
+        fx::battle_world();
+        CastWorld w;
+        w.k = put(c.type, 10, 10, CPU);
+        ASSERT_NE(w.k, nullptr) << c.name;
+        w.k->mana = uint8_t(c.mana);
+        w.k->pending = ACT_NONE;
+        player_researched[CPU] = c.research;
+        c.setup(w);
+        DrawLog log;
+        const int acted = ai_caster_tick(w.k);
+        EXPECT_EQ(log.at(144), c.draws) << c.name;
+        EXPECT_EQ(w.k->pending, c.spell) << c.name;
+        EXPECT_EQ(acted, c.spell != ACT_NONE) << c.name;
+        if (c.on_target) {
+            EXPECT_EQ(w.k->target, unit_ref(w.target)) << c.name;
+        }
+        EXPECT_EQ(ordered_action_code, 0) << c.name;
+        if (c.check) c.check(w);
+    }
+}
+
+TEST(AiCasters, TenHostileRecordsInARowGetTheGroundSpellOnTheTenth) {
+    fx::battle_world();
+    Unit *k = put(12, 0, 0, CPU);
+    ASSERT_NE(k, nullptr);
+    k->mana = 255;
+    player_researched[CPU] = 0x1;
+    // Every other record a live enemy, of several hostile players (each has its unit limit).
+    const int owners[] = {HUMAN, 2, 3, 4};
+    size_t o = 0;
+    for (int p : owners) {
+        player_kind[p] = uint8_t(p == HUMAN ? SLOT_HUMAN : SLOT_COMPUTER);
+        HostilityMatrix[CPU][p] = 1;
+    }
+    for (int i = 1; i < 32 * 32 && o < std::size(owners);)
+        if (fx::battle_place(r::SOLDIER, i % 32, i / 32, owners[o]))
+            ++i;
+        else
+            ++o;
+    int free_slots = 0;
+    for (const Unit &u : unit_table) free_slots += u.owner == OWNER_FREE;
+    ASSERT_EQ(free_slots, 0);
+    // The caster's own slot ends a probe; find a seed whose ten draws miss it.
+    const int own = unit_slot(k);
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        rng_set_seed(seed);
+        bool miss = true;
+        for (int n = 0; n < 10; ++n) miss &= int(rng_next(0) % UNIT_SLOTS) != own;
+        if (miss) break;
+    }
+    rng_set_seed(seed);
+    DrawLog log;
+    ASSERT_EQ(ai_caster_tick(k), 1);
+    EXPECT_EQ(log.at(144), 10);
+    EXPECT_EQ(k->pending, 38);
+    int marked = 0;
+    for (const Unit &u : unit_table) marked += (u.ai_marks & 0x4) != 0;
+    EXPECT_EQ(marked, 1);
+    // The same draws again meet the marked record and end there.
+    rng_set_seed(seed);
+    k->pending = ACT_NONE;
+    DrawLog again;
+    EXPECT_EQ(ai_caster_tick(k), 0);
+    EXPECT_EQ(again.at(144), 10);
+}
