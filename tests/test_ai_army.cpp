@@ -465,6 +465,50 @@ TEST(AiTransports, ATransportCarriesAWaveToTheOtherIsland) {
     EXPECT_TRUE(escorted);
 }
 
+TEST(AiTransports, ALoadedTransportLandsOnTheCoastOrSailsStraightToTheGoal) {
+    for (bool search : {true, false}) {
+        fx::battle_world(fx::ascii_two_islands(32), 32);
+        const int east = tile_region_at(31, 0);
+        Unit *boat = put(r::TRANSPORT + 1, 14, 14, CPU);
+        Unit *p = put(r::SOLDIER + 1, 4, 4, CPU);
+        ai_set_goal(p, AIROLE_ATTACK, at(27, 14));
+        // Aboard: off the map, in the first seat.
+        place_take_off_tile(p);
+        p->state |= US_INSIDE;
+        boat->passengers[0] = uint16_t(unit_slot(p));
+        boat->action = ACT_STOP;
+        ai_set_field(CPU, AIREC_LANDING_SEARCH, 1, search);
+        DrawLog log;
+        ai_army_tick();
+        EXPECT_EQ(log.at(131), search ? 1 : 0);
+        EXPECT_TRUE(boat->flags & UF_COAST_GOAL);
+        if (search) {
+            EXPECT_TRUE(place_tile_test(boat->goal_x, boat->goal_y, TF_COAST))
+                << boat->goal_x << "," << boat->goal_y;
+            EXPECT_EQ(tile_region_at(boat->goal_x, boat->goal_y), east);
+        } else {
+            // Ordered to the goal itself: the order puts it on the shore nearest to it.
+            EXPECT_EQ(boat->home_x, 21);
+            EXPECT_EQ(boat->home_y, 14);
+        }
+    }
+}
+
+TEST(AiWaves, AShipWhoseGoalLiesInAnotherWaterIsNotCountedAsSent) {
+    // The sea in the west, a lake in the east.
+    std::vector<std::string> rows(32, std::string(12, '~') + std::string(12, '.') + "~~~~" + "....");
+    fx::battle_world(rows, 32);
+    put(r::TOWN_HALL, 18, 4, HUMAN);
+    ASSERT_NE(fx::unit_world_load(r::WARSHIP, 25, 20, HUMAN), nullptr);
+    Unit *lake = put(r::WARSHIP + 1, 25, 10, CPU);
+    Unit *sea[2] = {put(r::WARSHIP + 1, 4, 4, CPU), put(r::WARSHIP + 1, 4, 8, CPU)};
+    ai_init_threat_map();
+    request_wave(CPU, 1, 1, 1);
+    ai_launch_waves();
+    EXPECT_EQ(lake->ai_role, AIROLE_ATTACK);
+    for (Unit *s : sea) EXPECT_EQ(s->ai_role, AIROLE_NAVAL);
+}
+
 // ---- Load check --------------------------------------------------------------------
 
 TEST(AiArmyState, ARestoredRecordIsCheckedBeforeItRuns) {
