@@ -623,7 +623,8 @@ void ai_army_tick() {
 int ai_wave_target(int p) {
     if (!valid_player(p)) return -1;
     // Only players it is hostile to: a converted rescue friend never attacks its ally.
-    // Without a hostile human (every player a computer), the hostile computer with the most units.
+    // Without a hostile human (every player a computer), the hostile computer with the
+    // most units; demos fall back the same way, so a demo shows its computers fighting.
     for (int kind : {int(SLOT_HUMAN), int(SLOT_COMPUTER)}) {
         bool exists = false;
         int best = -1;
