@@ -728,3 +728,20 @@ TEST(AiCasters, TenHostileRecordsInARowGetTheGroundSpellOnTheTenth) {
     EXPECT_EQ(ai_caster_tick(k), 0);
     EXPECT_EQ(again.at(144), 10);
 }
+
+TEST(AiCasters, ALowCasterRetreatsToItsFirstLiveHallRecordNotToAGoneOne) {
+    fx::battle_world();
+    Unit *k = put(10, 10, 10, CPU);
+    k->mana = 30;
+    EXPECT_EQ(ai_caster_tick(k), 0); // no record of types 80/81: nothing to do
+    Unit *live = put(r::TOWN_HALL + 1, 20, 20, CPU);
+    Unit *gone = put(r::TOWN_HALL + 1, 2, 20, CPU);
+    live->type = 81;
+    gone->type = 80;
+    gone->state |= US_DEAD;
+    ASSERT_LT(unit_slot(gone), unit_slot(live)); // the gone one comes first in slot order
+    EXPECT_EQ(ai_caster_tick(k), 1);
+    EXPECT_EQ(k->ai_role, AIROLE_DEFEND);
+    EXPECT_EQ(place_box_distance(k->ai_goal, live), 1);
+    EXPECT_EQ(k->target, unit_ref(live));
+}
