@@ -124,8 +124,57 @@ int ai_buildings_left(const Unit *lost);
 constexpr uint8_t AIFLAG_OTHER_REGION = 0x1; // the goal lies in another region
 constexpr uint8_t AIFLAG_GUARD = 0x2;        // a scenario's guard: stays at its post
 
-// Gives a unit a computer-player role and goal tile (packed); 1 when both were set.
+// Unit.ai_role values.
+constexpr uint8_t AIROLE_DEFEND = 1, AIROLE_ATTACK = 2, AIROLE_TRANSPORT = 3, AIROLE_ROAM = 4,
+                  AIROLE_NAVAL = 6, AIROLE_ESCORT = 7;
+
+// Gives a unit a computer-player role and goal tile (packed): a blocked goal
+// moves to a free tile near it; a goal in another region sets
+// AIFLAG_OTHER_REGION (naval units get nothing). 1 when set in the unit's region.
 int ai_set_goal(Unit *unit, int role, uint32_t goal);
+
+// ---- Army state (region 2, before game control) ----
+constexpr int AI_THREAT_SIDE = 16;  // blocks of 8 x 8 tiles on the largest map
+constexpr int AI_MOBILE_TYPES = 58; // types 0-57
+constexpr uint8_t AI_NO_PLAYER = 255;
+constexpr uint16_t AI_PASS_PERIOD = 50; // ticks between army passes and between wave launches
+// One block of the threat map.
+struct ThreatCell {
+    uint8_t dominant; // player 0-7 holding the block, AI_NO_PLAYER = none
+    uint8_t terrain;  // 0 more land, 1 more water, 2 as much of each
+    uint8_t spare[2];
+    int16_t value[AI_PLAYERS][2]; // land, sea
+};
+struct AiArmyState {
+    ThreatCell threat[AI_THREAT_SIDE * AI_THREAT_SIDE]; // row-major, threat_width per row
+    uint16_t threat_width, threat_height;
+    int16_t type_strength[AI_MOBILE_TYPES];
+    uint16_t army_countdown, wave_countdown; // 1 = the pass runs on this tick
+};
+// 0 when a restored army record is one this engine can run (map size,
+// dominant players, terrain classes, countdowns, unit links); -1 otherwise.
+int ai_army_check_state();
+// The same for the decoded region 2 of a save, before a load applies it.
+int ai_army_check_state(const EngineRegion2 &r);
+// The block holding a tile, or null off the threat map.
+const ThreatCell *ai_threat_cell(int x, int y);
+
+// ---- Army ----
+void ai_update_threat_map();
+void ai_launch_waves();
+void ai_send_wave(int player, int target, int kind, int count);
+// The player a wave of `player` goes at, or -1.
+int ai_wave_target(int player);
+// Target finders: 1 with the tile in *tile.
+int ai_target_strongest_block(int player, uint32_t *tile);
+int ai_target_oil(int player, uint32_t *tile);
+int ai_target_mine_or_far(int player, uint32_t *tile);
+// The nearest unit of a player the unit's owner is hostile to that it can attack, or null.
+Unit *ai_nearest_enemy(const Unit *unit);
+
+// ---- Casters ----
+// 1 when the caster was given an order (the army pass then leaves it alone).
+int ai_caster_tick(Unit *caster);
 
 // ---- Level start ----
 // Clears the computer players' state, loads their scripts, runs them up to
@@ -143,8 +192,8 @@ void ai_tick();
 void ai_army_tick();
 
 // ---- Combat's calls ----
-// Sends the nearest idle flyer or submarine of the unit's owner at the unit,
-// whose attacker is submerged.
+// Sends the nearest flyer or submarine of the unit's owner without an
+// attacker of its own at the unit, whose attacker is submerged.
 void ai_call_helper(Unit *unit);
 // A live mobile unit takes role 2 with its own tile as goal.
 void ai_set_role_2(Unit *unit);

@@ -387,6 +387,8 @@ void ai_init() {
     std::memset(s.want_flags, 0, sizeof s.want_flags);
     ai_reset_counters();
     hall_mode = 0;
+    // Both army passes run on the first tick, then every 50.
+    eng_region2.ai_army.army_countdown = eng_region2.ai_army.wave_countdown = 1;
     ai_load_scripts();
     ai_init_players();
     for (int p = 0; p < AI_PLAYERS; ++p) {

@@ -24,6 +24,7 @@ void regions_reset() {
     local_player = NO_PLAYER;
     step_countdown = 1; // the first frame tick runs a logic step
     for (auto &k : player_kind) k = SLOT_NOBODY;
+    eng_region2.ai_army.army_countdown = eng_region2.ai_army.wave_countdown = 1;
     // Unit pool: every slot free, the depth list empty.
     unit_pool_init();
     zlist_clear();
@@ -38,9 +39,9 @@ int regions_check(const EngineRegion1 &r1, const EngineRegion2 &r2) {
     // The map first: the unit check places units on its tiles.
     using Check = int (*)(const EngineRegion2 &);
     static constexpr Check CHECKS[] = {
-        map_check_state,   level_check_state, unit_check_state,    msl_check_state, anim_check_state,
-        sel_check_state,   path_check_state,  mapfile_check_state, eng_check_state, fog_check_state,
-        spell_check_state, goal_check_state,  ai_check_state};
+        map_check_state,   level_check_state, unit_check_state,    msl_check_state,    anim_check_state,
+        sel_check_state,   path_check_state,  mapfile_check_state, eng_check_state,    fog_check_state,
+        spell_check_state, goal_check_state,  ai_check_state,      ai_army_check_state};
     for (Check c : CHECKS)
         if (c(r2) != 0) return -1;
     return 0;

@@ -109,6 +109,8 @@ struct EngineRegion2 {
     // Player commands: the selections and the cheat word
     SelectionTable selections;
     uint32_t cheat_flags; // the game's cheat bits (cmd.h)
+    // Computer players' army: threat map, type strengths and pass countdowns
+    AiArmyState ai_army;
     GameCtlState ctl;
     uint32_t end_marker;
 };

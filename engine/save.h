@@ -16,7 +16,7 @@
 constexpr uint32_t SAV_MAGIC = 0x5653565a; // the bytes "ZVSV"
 // Rises whenever the layout of either region changes; the save tests pin the
 // layout that belongs to each version.
-constexpr uint32_t SAV_VERSION = 4;
+constexpr uint32_t SAV_VERSION = 5;
 constexpr size_t SAV_TITLE_BYTES = 32;
 constexpr size_t SAV_HEADER_BYTES = 40;
 constexpr size_t SAV_CRC_BYTES = 4;

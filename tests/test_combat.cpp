@@ -1001,7 +1001,7 @@ TEST(CombatHelp, ComputerGuardsAnswerOnlyNearTheVictimAndTakeRoleTwo) {
     EXPECT_EQ(near->ai_role, 2);
     EXPECT_EQ(near->ai_goal, map_pack(14, 10));
     EXPECT_FALSE(ordered_at(far, a));
-    EXPECT_EQ(far->ai_role, 0);
+    EXPECT_EQ(far->ai_role, AIROLE_DEFEND); // the role it was created with
     EXPECT_TRUE(ordered_at(plain, a));
 }
 

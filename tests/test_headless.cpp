@@ -4,7 +4,9 @@
 // victory or defeat on the step the objective test predicts, and on the
 // economy map a worker mines, another builds a farm and the hall trains a worker;
 // on the 64 x 64 map a computer player mines, pays for its sites when it sends
-// the builders, raises a farm and a barracks and trains to its script's counts.
+// the builders, raises a farm and a barracks and trains to its script's counts,
+// and with the army script the computers' waves reach the human's base, or
+// each other's when every player is a computer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -557,6 +560,7 @@ constexpr int construction_ticks(int build_time) {
 }
 
 struct HeadlessCorners : HeadlessWorld {
+    explicit HeadlessCorners(fx::WorldOptions options = {}) : HeadlessWorld(options) {}
     fx::ScopedEnv corners_map{"ZV_GAME_MAP", std::to_string(fx::WORLD_CORNERS - RES_CUSTOM_MAPS)};
     fx::ScopedEnv no_human{"ZV_GAME_HUMAN", std::nullopt};
     fx::ScopedEnv corners_ticks{"ZV_GAME_TICKS", std::to_string(AI_TICKS)};
@@ -883,3 +887,150 @@ TEST(Headless, ARefusedSaveEndsTheRunWithCodeFour) {
     fx::ScopedEnv load("ZV_GAME_LOAD", bad.string());
     EXPECT_EQ(run(r.dir / "t"), 4);
 }
+
+// ---- Attack waves ------------------------------------------------------------------
+
+namespace {
+
+// The 64 x 64 map with the army script: the computers build an army and send
+// waves. Player 0 is a human (that issues no commands) unless every player is
+// a computer; then the waves go at the hostile computer with the most units.
+constexpr int ARMY_TICKS = 12000;
+constexpr int HALL_X[4] = {4, 56, 4, 56}, HALL_Y[4] = {4, 4, 56, 56};
+
+struct ArmyUnit {
+    int slot, type, owner, x, y, goal_x, goal_y, role;
+};
+struct ArmyTick {
+    long tick;
+    std::vector<ArmyUnit> units;
+};
+
+std::vector<ArmyTick> read_army(const fs::path &path) {
+    std::vector<ArmyTick> ticks;
+    std::istringstream in(fx::read_text(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("T ", 0) == 0) {
+            ticks.push_back({std::atol(line.c_str() + 2), {}});
+            continue;
+        }
+        if (ticks.empty() || line.rfind("U ", 0) != 0) continue;
+        ArmyUnit u{};
+        int px = 0, py = 0;
+        if (std::sscanf(line.c_str(), "U %d t%d o%d px%d,%d m%d,%d", &u.slot, &u.type, &u.owner, &px, &py,
+                        &u.x, &u.y) != 7)
+            continue;
+        const size_t ai = line.rfind(" ai");
+        if (ai == std::string::npos ||
+            std::sscanf(line.c_str() + ai, " ai%d,%d,%d", &u.goal_x, &u.goal_y, &u.role) != 3)
+            continue;
+        ticks.back().units.push_back(u);
+    }
+    return ticks;
+}
+
+// Chebyshev distance from a tile to player p's 3 x 3 town hall.
+int hall_distance(int p, int x, int y) {
+    auto axis = [](int v, int lo) { return v < lo ? lo - v : v > lo + 2 ? v - lo - 2 : 0; };
+    return std::max(axis(x, HALL_X[p]), axis(y, HALL_Y[p]));
+}
+// The base a goal lies at (within 8 tiles of its hall), or -1.
+int base_of(int x, int y) {
+    for (int p = 0; p < 4; ++p)
+        if (hall_distance(p, x, y) <= 8) return p;
+    return -1;
+}
+
+struct HeadlessArmy : HeadlessCorners {
+    explicit HeadlessArmy(bool human) : HeadlessCorners(fx::WorldOptions{true, true}) {
+        if (human) this->human_slot.emplace("ZV_GAME_HUMAN", "1");
+    }
+    fx::ScopedEnv army_ticks{"ZV_GAME_TICKS", std::to_string(ARMY_TICKS)};
+    fx::ScopedEnv army_dump{"ZV_GAME_DUMP", "0-" + std::to_string(ARMY_TICKS)};
+    std::optional<fx::ScopedEnv> human_slot;
+};
+
+// First tick at which another player's unit in role 2 stands within 5 tiles
+// of player p's hall, or -1.
+int first_arrival(const std::vector<ArmyTick> &ticks, int p, int *who = nullptr) {
+    for (const ArmyTick &t : ticks)
+        for (const ArmyUnit &u : t.units)
+            if (u.owner != p && u.owner < 4 && u.type < 58 && u.role == 2 &&
+                hall_distance(p, u.x, u.y) <= 5) {
+                if (who) *who = u.owner;
+                return int(t.tick);
+            }
+    return -1;
+}
+
+} // namespace
+
+TEST(HeadlessArmy, TheComputersFirstWaveReachesTheHumansBase) {
+    HeadlessArmy r(true);
+    const fs::path trace = r.dir / "w.trace";
+    ASSERT_EQ(run(trace), 0);
+    const std::vector<ArmyTick> ticks = read_army(r.dir / "w.trace.dump");
+    ASSERT_FALSE(ticks.empty());
+    // Computers' fighters take role 2 with goals at the human's base, never at each other's.
+    int sent = 0;
+    for (const ArmyTick &t : ticks)
+        for (const ArmyUnit &u : t.units)
+            if (u.owner >= 1 && u.owner <= 3 && u.role == 2) {
+                ++sent;
+                ASSERT_EQ(base_of(u.goal_x, u.goal_y), 0) << "tick " << t.tick << " slot " << u.slot;
+            }
+    EXPECT_GT(sent, 0);
+    const int arrived = first_arrival(ticks, 0);
+    std::printf("first arrival at the human's base: tick %d\n", arrived);
+    ASSERT_GE(arrived, 0);
+    EXPECT_LT(arrived, ARMY_TICKS);
+    // Two runs give the same bytes.
+    const fs::path again = r.dir / "again.trace";
+    ASSERT_EQ(run(again), 0);
+    EXPECT_TRUE(same_bytes(trace, again));
+}
+
+TEST(HeadlessArmy, WithEveryPlayerAComputerTheComputersAttackEachOther) {
+    HeadlessArmy r(false);
+    const fs::path trace = r.dir / "all.trace";
+    ASSERT_EQ(run(trace), 0);
+    const std::vector<ArmyTick> ticks = read_army(r.dir / "all.trace.dump");
+    ASSERT_FALSE(ticks.empty());
+    // Who sends waves at whom: goals at another computer's base.
+    std::set<std::pair<int, int>> waves;
+    for (const ArmyTick &t : ticks)
+        for (const ArmyUnit &u : t.units)
+            if (u.owner < 4 && u.role == 2) {
+                const int b = base_of(u.goal_x, u.goal_y);
+                if (b >= 0 && b != u.owner) waves.insert({u.owner, b});
+            }
+    std::set<int> attackers;
+    for (const auto &[from, to] : waves) {
+        std::printf("wave %d -> %d\n", from, to);
+        attackers.insert(from);
+    }
+    EXPECT_GE(attackers.size(), 2u);
+    int reached = 0;
+    for (int p = 0; p < 4; ++p) {
+        const int at = first_arrival(ticks, p);
+        if (at >= 0) std::printf("player %d's base reached at tick %d\n", p, at);
+        reached += at >= 0;
+    }
+    EXPECT_GE(reached, 2);
+}
+
+#if defined(ZV_PROGRAM_HEADLESS_CLANG) && defined(ZV_PROGRAM_HEADLESS_GCC)
+TEST(HeadlessArmy, TracesAreTheSameFromEveryCompilerAndOptimisation) {
+    for (bool human : {true, false}) {
+        HeadlessArmy r(human);
+        fx::ScopedEnv no_dump("ZV_GAME_DUMP", std::nullopt);
+        const fs::path here = r.dir / "here.trace", gcc = r.dir / "gcc.trace", clang = r.dir / "clang.trace";
+        ASSERT_EQ(run(here), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_GCC, gcc), 0);
+        ASSERT_EQ(run_program(ZV_PROGRAM_HEADLESS_CLANG, clang), 0);
+        EXPECT_TRUE(same_bytes(here, gcc)) << human;
+        EXPECT_TRUE(same_bytes(here, clang)) << human;
+    }
+}
+#endif

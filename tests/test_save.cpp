@@ -172,8 +172,8 @@ uint64_t layout_hash() {
 
 // The layout that belongs to SAV_VERSION. A change of any record in the
 // regions changes the hash: raise SAV_VERSION and pin the new pair here.
-constexpr uint32_t PINNED_VERSION = 4;
-constexpr uint64_t PINNED_LAYOUT = 0x2b6541176317644b;
+constexpr uint32_t PINNED_VERSION = 5;
+constexpr uint64_t PINNED_LAYOUT = 0x7a7dcb0d18863e6f;
 
 } // namespace
 
@@ -501,6 +501,14 @@ TEST(SaveGame, DamagedOrForeignSavesAreRefusedWithTheGameUntouched) {
          SAV_DAMAGED},
         {"commanding player 9",
          region([](EngineRegion1 &, EngineRegion2 &r) { r.ctl.commanding_player = 9; }), SAV_DAMAGED},
+        {"threat map wider than its blocks", region([](EngineRegion1 &, EngineRegion2 &r) {
+             r.ai_army.threat_width = r.ai_army.threat_height = AI_THREAT_SIDE + 1;
+         }),
+         SAV_DAMAGED},
+        {"threat block held by player 9",
+         region([](EngineRegion1 &, EngineRegion2 &r) { r.ai_army.threat[0].dominant = 9; }), SAV_DAMAGED},
+        {"army countdown 0", region([](EngineRegion1 &, EngineRegion2 &r) { r.ai_army.army_countdown = 0; }),
+         SAV_DAMAGED},
     };
     const uint64_t before = state_hash();
     for (const auto &c : cases) {

@@ -15,6 +15,7 @@ structs = {
  'UnitTypeTable':'engine/utype.h','UpgradeTable':'engine/utype.h',
  'SpellState':'engine/spell.h','MineSlot':'engine/spell.h','FogState':'engine/fog.h',
  'ProdPending':'engine/prod.h','ObjectiveRecord':'engine/goal.h','AiState':'engine/ai.h',
+ 'AiArmyState':'engine/ai.h','ThreatCell':'engine/ai.h',
 }
 out=[]
 for name,path in structs.items():
