@@ -37,6 +37,7 @@
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/unitdata.h"
+#include "tests/fixtures/xwindow.h"
 
 namespace fs = std::filesystem;
 namespace r = fx::roster;
@@ -291,22 +292,6 @@ std::vector<std::string> hash_lines(const std::string &text) {
     return out;
 }
 
-std::string output_of(const std::string &cmd) {
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-int shell_value(const std::string &text, const std::string &name) {
-    std::smatch m;
-    if (std::regex_search(text, m, std::regex("(^|\\n)" + name + "=(-?[0-9]+)"))) return std::stoi(m[2]);
-    return -1;
-}
-
 } // namespace
 
 TEST(MapViewRun, TheFirstCustomMapPlayedThroughTheFlowUnderTheDummyDriver) {
@@ -458,33 +443,9 @@ TEST(MapViewRun, InARealWindowUnderXvfb) {
     for (const char *tool : {"Xvfb", "xdotool", "import", "convert"}) fx::require_tool(tool);
     fx::TempDir work;
     fx::write_console_home(work / "home");
-    int display = 0;
-    for (int n = 170 + getpid() % 100;; ++n)
-        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-            display = n;
-            break;
-        }
-    const std::string d = ":" + std::to_string(display);
-    pid_t xvfb = fork();
-    if (xvfb == 0) {
-        execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               (char *)nullptr);
-        _exit(127);
-    }
-    ASSERT_GT(xvfb, 0);
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } xvfb_reaper{xvfb};
-    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists(socket));
+    const fx::XServer xserver;
+    ASSERT_FALSE(xserver.display.empty()) << "Xvfb did not start";
+    const std::string d = xserver.display;
     pid_t prog = fork();
     if (prog == 0) {
         setenv("DISPLAY", d.c_str(), 1);
@@ -495,17 +456,12 @@ TEST(MapViewRun, InARealWindowUnderXvfb) {
         _exit(127);
     }
     ASSERT_GT(prog, 0);
-    Reaper prog_reaper{prog};
+    fx::Reaper prog_reaper{prog};
     const std::string x = "DISPLAY=" + d + " ";
-    std::string id;
-    for (int i = 0; i < 100 && id.empty(); ++i) {
-        id = output_of(x + "xdotool search --onlyvisible --name 'Morvo Vask' 2>/dev/null | head -n 1");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-        if (id.empty()) std::this_thread::sleep_for(100ms);
-    }
+    const std::string id = fx::x_find_window(d, "Morvo Vask");
     ASSERT_FALSE(id.empty()) << "no window appeared";
-    const std::string geo = output_of(x + "xdotool getwindowgeometry --shell " + id);
-    const int w = shell_value(geo, "WIDTH"), h = shell_value(geo, "HEIGHT"), k = w / FB_W;
+    const std::string geo = fx::output_of(x + "xdotool getwindowgeometry --shell " + id);
+    const int w = fx::shell_value(geo, "WIDTH"), h = fx::shell_value(geo, "HEIGHT"), k = w / FB_W;
     ASSERT_GE(k, 1) << geo;
     ASSERT_EQ(h, k * FB_H) << geo;
     auto at = [&](int px, int py) {
