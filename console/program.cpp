@@ -173,14 +173,7 @@ int fe_main(int argc, char **argv) {
     }
     home_setup_env(HOME_BUILD_CONSOLE);
 
-    bool setup;
-    if (argc > 1 && std::strncmp(argv[1], "-psn", 4) != 0) { // a disc image to import
-        disc_set_dropped_path(argv[1]);
-        setup = true;
-    } else {
-        setup = !home_data_present(HOME_BUILD_CONSOLE);
-    }
-    if (setup && disc_run_setup_screen(HOME_BUILD_CONSOLE) == 0) {
+    if (disc_setup_before_start(HOME_BUILD_CONSOLE, argc, argv) == 0) {
         host_destroy();
         return 0;
     }
@@ -198,18 +191,7 @@ int fe_main(int argc, char **argv) {
     music_request_hook = fe_music_request;
 
     music_init(0);
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_S16LSB;
-    want.channels = 1;
-    want.samples = 1024;
-    want.callback = fe_audio_callback;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device) {
-        audio_out_rate = have.freq;
-        music_set_device(device);
-        SDL_PauseAudioDevice(device, 0);
-    }
+    const uint32_t device = music_open_output(fe_audio_callback);
 
     frame_loop();
 

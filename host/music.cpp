@@ -51,6 +51,20 @@ void music_set_device(uint32_t device) {
     audio_device = device;
 }
 
+uint32_t music_open_output(void (*callback)(void *user, uint8_t *stream, int bytes)) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = callback;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device) audio_out_rate = have.freq;
+    music_set_device(device);
+    if (device) SDL_PauseAudioDevice(device, 0);
+    return device;
+}
+
 void music_lock_audio() {
     if (audio_device) SDL_LockAudioDevice(audio_device);
     ++lock_depth;

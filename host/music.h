@@ -8,6 +8,11 @@
 // The device's output rate; the engine's mixers and the player resample to it.
 extern int32_t audio_out_rate;
 
+// Opens the programs' sound output (one 44100 Hz mono 16-bit stream fed by
+// `callback`), records its rate in audio_out_rate and its device for the
+// player's lock, and starts it. 0 when no device opens: the game runs silent.
+uint32_t music_open_output(void (*callback)(void *user, uint8_t *stream, int bytes));
+
 // Shared with the audio thread: buf, length and position change only under the
 // audio-device lock (the callback runs with it held); the playlist fields and
 // the current track belong to the main thread.

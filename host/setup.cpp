@@ -224,6 +224,17 @@ void disc_setup_event(const SDL_Event *event, void *user) {
     }
 }
 
+int disc_setup_before_start(int build, int argc, char **argv) {
+    bool setup;
+    if (argc > 1 && std::strncmp(argv[1], "-psn", 4) != 0) { // a disc image to import
+        disc_set_dropped_path(argv[1]);
+        setup = true;
+    } else {
+        setup = !home_data_present(build);
+    }
+    return setup && disc_run_setup_screen(build) == 0 ? 0 : 1;
+}
+
 int disc_run_setup_screen(int build) {
     disc_import_init();
     int saved_w = 0, saved_h = 0;

@@ -39,6 +39,11 @@ struct SetupFlags {
 // with the data complete, 0 when the window was closed.
 int disc_run_setup_screen(int build);
 
+// The programs' first step after their window: the screen runs when the
+// command line names a disc image (an argument beginning with "-psn" names
+// none) or the build's data is missing. 1 to go on, 0 when the user closed it.
+int disc_setup_before_start(int build, int argc, char **argv);
+
 // The event callback given to host_poll_events; user is the loop's SetupFlags.
 void disc_setup_event(const SDL_Event *event, void *user);
 
