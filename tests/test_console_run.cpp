@@ -409,15 +409,7 @@ TEST(ConsoleRun, InARealWindowUnderXvfb) {
     ASSERT_FALSE(xserver.display.empty()) << "Xvfb did not start";
     const std::string d = xserver.display;
 
-    pid_t prog = fork();
-    if (prog == 0) {
-        setenv("DISPLAY", d.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("SDL_VIDEODRIVER");
-        setenv("MORVO_VASK_HOME", (work / "home").c_str(), 1);
-        execl(ZV_PROGRAM_PSX, ZV_PROGRAM_PSX, (char *)nullptr);
-        _exit(127);
-    }
+    const pid_t prog = fx::x_start_program(d, ZV_PROGRAM_PSX, (work / "home").string());
     ASSERT_GT(prog, 0);
     fx::Reaper prog_reaper{prog};
     const std::string x = "DISPLAY=" + d + " ";
