@@ -16,16 +16,29 @@ namespace {
 ResourceArchive res_archives[RES_MAX_ARCHIVES];
 int res_archive_count = 0;
 
-// The whole decoded contents of the chunked entry read last. An id of 0 is a
-// real entry in an archive with base 0, so emptiness has its own flag.
+// The chunked entry read last. An id of 0 is a real entry in an archive with
+// base 0, so emptiness has its own flag. A read of a whole entry decodes it
+// straight into the caller's buffer and keeps only its stored bytes (in
+// res_stored); a later read of the same entry decodes those into `data`
+// first, so the file is still read once per entry.
 struct DecodedCache {
     std::unique_ptr<uint8_t[]> data;
     uint32_t capacity = 0; // bytes allocated in data, kept across fills
     uint32_t size = 0;
     uint32_t id = 0;
     bool valid = false;
+    bool decoded = false; // data holds the entry; else res_stored holds it packed
 };
 DecodedCache res_cache;
+
+// The stored bytes of the cached entry, in a buffer kept across fills for
+// the same reason as the cache's.
+struct StoredScratch {
+    std::unique_ptr<uint8_t[]> data;
+    uint32_t capacity = 0;
+    uint32_t size = 0; // stored bytes of the cached entry
+};
+StoredScratch res_stored;
 
 // The console disc's main archive is recognised by its base and count; its
 // ids skip holes in the entry table.
@@ -143,27 +156,50 @@ int res_decode_chunks(const uint8_t *stored, uint32_t size, uint8_t *out, uint32
     return pos == size && at == total ? 0 : -1;
 }
 
-// Decodes entry `index` of `a` whole into the cache under `id`.
-int res_fill_cache(const ResourceArchive &a, uint32_t index, uint32_t id) {
+// Makes `buf` hold at least `n` bytes (one at least), keeping a buffer that
+// is large enough: a fresh allocation of a large entry costs more in page
+// faults than its decoding.
+bool res_reserve(std::unique_ptr<uint8_t[]> &buf, uint32_t &capacity, uint32_t n) {
+    if (n == 0) n = 1;
+    if (capacity >= n && buf) return true;
+    buf.reset();
+    capacity = 0;
+    buf = res_alloc<uint8_t>(n, false);
+    if (!buf) return false;
+    capacity = n;
+    return true;
+}
+
+// Decodes the cached entry's stored bytes into the cache buffer.
+int res_cache_decode() {
+    if (!res_reserve(res_cache.data, res_cache.capacity, res_cache.size)) return -1;
+    if (res_decode_chunks(res_stored.data.get(), res_stored.size, res_cache.data.get(), res_cache.size) !=
+        0) {
+        res_cache.valid = false;
+        return -1;
+    }
+    res_cache.decoded = true;
+    return 0;
+}
+
+// Reads entry `index` of `a` and decodes it whole, under `id`: into `whole`
+// when given (a buffer of the entry's unpacked size at least), else into the
+// cache buffer. Only a successful decode makes the cache hold the entry.
+int res_fill_cache(const ResourceArchive &a, uint32_t index, uint32_t id, uint8_t *whole) {
     res_cache.valid = false;
+    res_cache.decoded = false;
     const ResourceEntry e = a.entries[index];
     const uint32_t size = uint32_t(e.size), total = a.unpacked[index];
-    // The buffer of the last fill is reused when it is large enough: a fresh
-    // allocation of a large entry costs more in page faults than its decoding.
-    if (res_cache.capacity < total || !res_cache.data) {
-        res_cache.data.reset();
-        res_cache.capacity = 0;
-        res_cache.data = res_alloc<uint8_t>(total ? total : 1, false);
-        if (!res_cache.data) return -1;
-        res_cache.capacity = total ? total : 1;
-    }
-    auto stored = res_alloc<uint8_t>(size, false);
-    if (!stored) return -1;
-    if (!res_read_exact(a, e.offset, stored.get(), size)) return -1;
-    if (res_decode_chunks(stored.get(), size, res_cache.data.get(), total) != 0) return -1;
+    if (!whole && !res_reserve(res_cache.data, res_cache.capacity, total)) return -1;
+    if (!res_reserve(res_stored.data, res_stored.capacity, size)) return -1;
+    if (!res_read_exact(a, e.offset, res_stored.data.get(), size)) return -1;
+    if (res_decode_chunks(res_stored.data.get(), size, whole ? whole : res_cache.data.get(), total) != 0)
+        return -1;
+    res_stored.size = size;
     res_cache.size = total;
     res_cache.id = id;
     res_cache.valid = true;
+    res_cache.decoded = !whole;
     return 0;
 }
 
@@ -215,6 +251,7 @@ void res_close_all() {
     for (int i = 0; i < res_archive_count; ++i) res_archives[i] = ResourceArchive{};
     res_archive_count = 0;
     res_cache = DecodedCache{};
+    res_stored = StoredScratch{};
 }
 
 ResLocation res_find(uint32_t id) {
@@ -276,8 +313,18 @@ uint64_t res_read(uint32_t id, uint32_t offset, void *dst, uint64_t length) {
         return got < 0 || uint64_t(got) > n ? 0 : uint64_t(got);
     }
     if (kind != RES_KIND_CHUNKED) return 0;
-    if (!(res_cache.valid && res_cache.id == id) && res_fill_cache(a, loc.index, id) != 0) return 0;
-    if (offset >= res_cache.size || length == 0) return 0;
+    if (res_cache.valid && res_cache.id == id) {
+        if (offset >= res_cache.size || length == 0) return 0;
+        if (!res_cache.decoded && res_cache_decode() != 0) return 0;
+    } else {
+        const uint32_t total = a.unpacked[loc.index];
+        if (offset == 0 && length >= total) {
+            // The whole entry: decoded where the caller wants it, no copy.
+            return res_fill_cache(a, loc.index, id, static_cast<uint8_t *>(dst)) == 0 ? total : 0;
+        }
+        if (res_fill_cache(a, loc.index, id, nullptr) != 0) return 0;
+        if (offset >= res_cache.size || length == 0) return 0;
+    }
     const uint64_t n = length < res_cache.size - offset ? length : res_cache.size - offset;
     std::memcpy(dst, res_cache.data.get() + offset, n);
     return n;

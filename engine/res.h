@@ -79,6 +79,8 @@ int res_entry_kind(int archive, uint32_t index);
 int64_t res_size(uint32_t id);
 // Copies up to `length` bytes of the entry from `offset`; returns the number
 // copied, 0 when absent, at or past the end, or on any read or decode error.
+// A read of a whole chunked entry (offset 0, length at least its size) is
+// decoded in `dst` itself, which then holds anything after a decode error.
 uint64_t res_read(uint32_t id, uint32_t offset, void *dst, uint64_t length);
 
 // Decodes one compressed chunk of `packed` bytes (12-65535) into `out`

@@ -314,6 +314,35 @@ TEST_F(Res, CacheHoldsOneEntry) {
     EXPECT_EQ(f.calls, 1u);
 }
 
+TEST_F(Res, WholeReadThenWindows) {
+    const Bytes a = fx::mixed_bytes(150000, 12), b = fx::text_bytes(3000, 13);
+    fx::MemFile &f = open(fx::bigf_spec(80, {fx::chunked(a), fx::chunked(b)}));
+    ASSERT_EQ(res_size(80), int64_t(a.size()));
+    ASSERT_EQ(res_size(81), int64_t(b.size()));
+    f.reset_counts();
+    // A read of exactly the entry's size, then windows of it and the whole
+    // again: the file is read once, every byte is the entry's.
+    Bytes whole(a.size());
+    EXPECT_EQ(res_read(80, 0, whole.data(), whole.size()), a.size());
+    EXPECT_EQ(whole, a);
+    struct Window {
+        uint32_t offset, length;
+    };
+    for (const Window w : {Window{149990, 100}, Window{0, 1}, Window{70000, 5000}, Window{150000, 4}}) {
+        Bytes part(w.length, 0xEE);
+        const uint64_t got = res_read(80, w.offset, part.data(), w.length);
+        const uint64_t expect = w.offset < a.size() ? std::min<uint64_t>(w.length, a.size() - w.offset) : 0;
+        ASSERT_EQ(got, expect);
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + ptrdiff_t(got), a.begin() + w.offset));
+    }
+    EXPECT_EQ(read_whole(80), a);
+    EXPECT_EQ(f.calls, 1u);
+    // Another entry read whole replaces it; the first is read again after.
+    EXPECT_EQ(read_whole(81), b);
+    EXPECT_EQ(read_whole(80), a);
+    EXPECT_EQ(f.calls, 3u);
+}
+
 // ---------------------------------------------------------------- plain entries and the kind test
 
 TEST_F(Res, PlainWindows) {
@@ -443,6 +472,12 @@ TEST_F(Res, UndecodableChunksReadAsNothing) {
         EXPECT_EQ(res_read(id, 0, out.data(), out.size()), 0u);
         EXPECT_EQ(f.calls, 1u);
         EXPECT_EQ(read_whole(0), text);
+        EXPECT_EQ(f.calls, 2u);
+        // The same through a read of the whole entry, which decodes into the
+        // caller's buffer.
+        f.reset_counts();
+        EXPECT_TRUE(read_whole(id).empty());
+        EXPECT_TRUE(read_whole(id).empty());
         EXPECT_EQ(f.calls, 2u);
     }
 }
