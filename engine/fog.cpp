@@ -149,6 +149,26 @@ bool fog_unit_seen_by(const Unit *unit, int player) {
 
 // ---- Reveal and reset -----------------------------------------------------------------
 
+namespace {
+
+// fog_keep_mask of every cell of the squares reveals use, worked out once
+// per size: a pure function of the size, so never stale.
+constexpr int KEEP_TABLE_MAX = 32;
+int8_t keep_masks[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX * KEEP_TABLE_MAX];
+bool keep_ready[KEEP_TABLE_MAX + 1];
+
+const int8_t *keep_table(int n) {
+    if (n < 3 || n > KEEP_TABLE_MAX) return nullptr;
+    if (!keep_ready[n]) {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) keep_masks[n][j * n + i] = int8_t(fog_keep_mask(i, j, n));
+        keep_ready[n] = true;
+    }
+    return keep_masks[n];
+}
+
+} // namespace
+
 void fog_reveal(int x, int y, int n, int p) {
     const uint8_t bit = fog_player_bit(p);
     if (bit == 0 || n < 3) return;
@@ -158,9 +178,10 @@ void fog_reveal(int x, int y, int n, int p) {
     const int i0 = x0 < 0 ? -x0 : 0, j0 = y0 < 0 ? -y0 : 0;
     const int i1 = x0 + n > side ? side - x0 : n, j1 = y0 + n > side ? side - y0 : n;
     const bool local = p == local_player;
+    const int8_t *keep = keep_table(n);
     for (int j = j0; j < j1; ++j) {
         for (int i = i0; i < i1; ++i) {
-            const int w = fog_keep_mask(i, j, n);
+            const int w = keep ? keep[j * n + i] : fog_keep_mask(i, j, n);
             if (w < 0) continue;
             const int k = map_index(x0 + i, y0 + j);
             if (!local) {
