@@ -67,11 +67,17 @@ void gather_detectors(Detectors &d) {
     }
 }
 
-uint8_t cloak_seen_by(const Unit &u, const Detectors &d) {
+// `d` is gathered on the first submerged unit that needs it (`*gathered`):
+// most passes meet none and skip walking the unit lists.
+uint8_t cloak_seen_by(const Unit &u, Detectors &d, bool *gathered) {
     if (u.state & US_OFF_MAP) return 0xFF;
     const uint8_t own = fog_player_bit(u.owner);
     if (u.t_invisible != 0) return own;
     if (!(unit_type_flags(u.type) & UTF_SUBMERGED)) return 0xFF;
+    if (!*gathered) {
+        gather_detectors(d);
+        *gathered = true;
+    }
     uint8_t m = own;
     for (int k = 0; k < d.count; ++k) {
         const Detector &e = d.list[k];
@@ -154,14 +160,26 @@ namespace {
 // fog_keep_mask of every cell of the squares reveals use, worked out once
 // per size: a pure function of the size, so never stale.
 constexpr int KEEP_TABLE_MAX = 32;
+// Each row's cut corners are at its ends: [span_lo, span_hi) is the part
+// revealed, or span_lo = -1 when a row is not one run (then cell by cell).
 int8_t keep_masks[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX * KEEP_TABLE_MAX];
+int8_t span_lo[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX], span_hi[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX];
 bool keep_ready[KEEP_TABLE_MAX + 1];
 
 const int8_t *keep_table(int n) {
     if (n < 3 || n > KEEP_TABLE_MAX) return nullptr;
     if (!keep_ready[n]) {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) keep_masks[n][j * n + i] = int8_t(fog_keep_mask(i, j, n));
+        for (int j = 0; j < n; ++j) {
+            int8_t *row = &keep_masks[n][j * n];
+            for (int i = 0; i < n; ++i) row[i] = int8_t(fog_keep_mask(i, j, n));
+            int lo = 0, hi = n;
+            while (lo < n && row[lo] < 0) ++lo;
+            while (hi > lo && row[hi - 1] < 0) --hi;
+            bool run = true;
+            for (int i = lo; i < hi; ++i) run = run && row[i] >= 0;
+            span_lo[n][j] = int8_t(run ? lo : -1);
+            span_hi[n][j] = int8_t(hi);
+        }
         keep_ready[n] = true;
     }
     return keep_masks[n];
@@ -180,6 +198,14 @@ void fog_reveal(int x, int y, int n, int p) {
     const bool local = p == local_player;
     const int8_t *keep = keep_table(n);
     for (int j = j0; j < j1; ++j) {
+        if (!local && keep && span_lo[n][j] >= 0) {
+            // Another player's reveal only clears its bit: one run per row.
+            const int lo = span_lo[n][j] > i0 ? span_lo[n][j] : i0,
+                      hi = span_hi[n][j] < i1 ? span_hi[n][j] : i1;
+            const int row = map_index(0, y0 + j) + x0; // x0 + i stays on the map
+            for (int i = lo; i < hi; ++i) map_visibility[row + i] = uint8_t(map_visibility[row + i] & ~bit);
+            continue;
+        }
         for (int i = i0; i < i1; ++i) {
             const int w = keep ? keep[j * n + i] : fog_keep_mask(i, j, n);
             if (w < 0) continue;
@@ -207,8 +233,8 @@ void fog_reset() {
 
 void sim_update_cloak_visibility() {
     Detectors d;
-    gather_detectors(d);
-    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u, d);
+    bool gathered = false;
+    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u, d, &gathered);
 }
 
 void sim_update_fog_visibility() {
