@@ -166,6 +166,21 @@ int8_t keep_masks[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX * KEEP_TABLE_MAX];
 int8_t span_lo[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX], span_hi[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX];
 bool keep_ready[KEEP_TABLE_MAX + 1];
 
+// fog_shape_keep for every byte a layer can hold and every keep mask; 0
+// stays 0, so a cell never seen needs no test of its own.
+struct ShapeKeep {
+    uint8_t v[256][16];
+};
+const ShapeKeep &shape_keep() {
+    static const ShapeKeep t = [] {
+        ShapeKeep k{};
+        for (int v = 0; v < 256; ++v)
+            for (int w = 0; w < 16; ++w) k.v[v][w] = fog_shape_keep(v, w);
+        return k;
+    }();
+    return t;
+}
+
 const int8_t *keep_table(int n) {
     if (n < 3 || n > KEEP_TABLE_MAX) return nullptr;
     if (!keep_ready[n]) {
@@ -197,6 +212,7 @@ void fog_reveal(int x, int y, int n, int p) {
     const int i1 = x0 + n > side ? side - x0 : n, j1 = y0 + n > side ? side - y0 : n;
     const bool local = p == local_player;
     const int8_t *keep = keep_table(n);
+    const ShapeKeep &shapes = shape_keep();
     for (int j = j0; j < j1; ++j) {
         if (!local && keep && span_lo[n][j] >= 0) {
             // Another player's reveal only clears its bit: one run per row.
@@ -214,11 +230,10 @@ void fog_reveal(int x, int y, int n, int p) {
                 map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
                 continue;
             }
-            if (map_fog_explored[k] != 0) map_fog_explored[k] = fog_shape_keep(map_fog_explored[k], w);
-            if (map_fog_view[k] != 0) {
-                map_fog_view[k] = fog_shape_keep(map_fog_view[k], w);
-                map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
-            }
+            const uint8_t view = map_fog_view[k];
+            map_fog_explored[k] = shapes.v[map_fog_explored[k]][w];
+            map_fog_view[k] = shapes.v[view][w];
+            if (view != 0) map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
         }
     }
 }

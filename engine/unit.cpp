@@ -561,17 +561,30 @@ void zlist_remove(Unit *unit) {
 
 void zlist_resort() {
     if (zlist_count <= 0 || zlist_count > UNIT_SLOTS) return;
+    // Keys and life read once per entry and moved with it: the sort writes
+    // no record, so they stay what the records hold.
+    int keys[UNIT_SLOTS];
+    bool alive[UNIT_SLOTS];
+    for (int i = 0; i < zlist_count; ++i) {
+        const Unit &u = unit_table[zlist_units[i] % UNIT_SLOTS];
+        keys[i] = zlist_key(&u);
+        alive[i] = unit_alive(&u);
+    }
     for (int i = 1; i < zlist_count; ++i) {
         const uint16_t s = zlist_units[i];
-        const int key = zlist_key(&unit_table[s % UNIT_SLOTS]);
+        const int key = keys[i];
+        const bool live = alive[i];
         int j = i;
         while (j > 0) {
-            const Unit &prev = unit_table[zlist_units[j - 1] % UNIT_SLOTS];
-            if (!(key < zlist_key(&prev)) || !unit_alive(&prev)) break;
+            if (!(key < keys[j - 1]) || !alive[j - 1]) break;
             zlist_units[j] = zlist_units[j - 1];
+            keys[j] = keys[j - 1];
+            alive[j] = alive[j - 1];
             --j;
         }
         zlist_units[j] = s;
+        keys[j] = key;
+        alive[j] = live;
     }
     idx_renumber(0);
 }
