@@ -25,8 +25,9 @@ namespace {
 constexpr int GRID_CELLS = UNIT_GRID * UNIT_GRID;
 constexpr uint16_t NOT_FILED = 0xFFFF;
 struct UnitIndex {
-    int16_t zpos[UNIT_SLOTS]; // depth-list position, -1 = not listed
-    uint16_t key[UNIT_SLOTS]; // cell * UNIT_OWNERS + owner, NOT_FILED = in no cell list
+    int16_t zpos[UNIT_SLOTS];               // depth-list position, -1 = not listed
+    uint16_t key[UNIT_SLOTS];               // cell * UNIT_OWNERS + owner, NOT_FILED = in no cell list
+    int16_t tx[UNIT_SLOTS], ty[UNIT_SLOTS]; // the tile it was filed under
     uint16_t next[UNIT_SLOTS], prev[UNIT_SLOTS];
     uint16_t head[GRID_CELLS][UNIT_OWNERS];
     uint16_t owners[GRID_CELLS]; // bit per owner with a unit in the cell
@@ -61,6 +62,8 @@ void idx_file(int s) {
         u.owner < UNIT_OWNERS
             ? uint16_t((grid_cell_of(u.ty) * UNIT_GRID + grid_cell_of(u.tx)) * UNIT_OWNERS + u.owner)
             : NOT_FILED;
+    idx.tx[s] = u.tx;
+    idx.ty[s] = u.ty;
     if (k == idx.key[s]) return;
     idx_unlink(s);
     if (k == NOT_FILED) return;
@@ -692,6 +695,7 @@ int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first
                 for (uint16_t s = idx.head[cell][o]; s != UNIT_NONE && n < UNIT_SLOTS; s = idx.next[s]) {
                     const int k = idx.zpos[s];
                     if (k < first || k > last) continue;
+                    if (idx.tx[s] < x0 || idx.tx[s] > x1 || idx.ty[s] < y0 || idx.ty[s] > y1) continue;
                     slots[n] = s;
                     positions[n] = int16_t(k);
                     ++n;
