@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "engine/ai.h"
 #include "engine/cmd.h"
@@ -498,37 +497,11 @@ void combat_call_help(Unit *victim, Unit *attacker) {
     const int y0 = clamp(victim->ty - e, 0, last), y1 = clamp(victim->ty + h + e - 1, 0, last);
     int first = 0, lastk = -1;
     if (!zlist_find_rows(y0, y1, &first, &lastk)) return;
-    // The victim's own units standing in the box, in depth-list order: from
-    // the index when it holds, else by walking the rows.
-    uint16_t slots[UNIT_SLOTS];
-    int n = 0;
-    const bool indexed = unit_index_valid() && victim->owner < UNIT_OWNERS;
-    if (indexed) {
-        int16_t positions[UNIT_SLOTS];
-        n = unit_index_gather(x0, y0, x1, y1, uint16_t(1u << victim->owner), first, lastk, slots, positions);
-        for (int i = 1; i < n; ++i)
-            for (int j = i; j > 0 && positions[j] < positions[j - 1]; --j) {
-                std::swap(positions[j], positions[j - 1]);
-                std::swap(slots[j], slots[j - 1]);
-            }
-    }
-    if (!indexed || combat_index_check) {
-        int m = 0;
-        for (int k = first; k <= lastk && k < UNIT_SLOTS; ++k) {
-            Unit *u = unit_at_slot(zlist_units[k]);
-            if (!u || u->owner != victim->owner) continue;
-            if (u->tx < x0 || u->tx > x1 || u->ty < y0 || u->ty > y1) continue;
-            if (indexed && (m >= n || slots[m] != zlist_units[k]))
-                index_mismatch("combat_call_help", victim, u, m < n ? &unit_table[slots[m]] : nullptr);
-            slots[m++] = zlist_units[k];
-        }
-        if (indexed && m != n) index_mismatch("combat_call_help", victim, nullptr, &unit_table[slots[m]]);
-        n = m;
-    }
     const ActIssueFn engage = act_issue_fn(ACT_ENGAGE);
-    for (int i = 0; i < n; ++i) {
-        Unit *u = &unit_table[slots[i]];
-        if (u == victim || !unit_alive(u)) continue;
+    for (int k = first; k <= lastk && k < UNIT_SLOTS; ++k) {
+        Unit *u = unit_at_slot(zlist_units[k]);
+        if (!u || u == victim || !unit_alive(u) || u->owner != victim->owner) continue;
+        if (u->tx < x0 || u->tx > x1 || u->ty < y0 || u->ty > y1) continue;
         if ((u->action != ACT_STOP && u->action != ACT_FOLLOW_GUARD) || u->pending != ACT_NONE) continue;
         const uint32_t f = tflags(u);
         if (!(f & UTF_ARMED) || (f & (UTF_NON_FIGHTER | UTF_TOWER))) continue;
