@@ -363,9 +363,18 @@ Unit *combat_best_target(Unit *unit, int flag) {
             }
         }
     }
+    // No hostile owner filed near the window: nothing to score, and the row
+    // search can be skipped (the check build still compares with the walk).
+    const bool indexed = unit_index_valid();
+    if (indexed && !combat_index_check) {
+        const uint16_t enemies = hostile_owners(unit->owner);
+        if (!enemies) return best;
+        if (!(unit_index_owners(x0 - unit_index_max_w() + 1, y0 - unit_index_max_h() + 1, x1, y1) & enemies))
+            return best;
+    }
     int first = 0, lastk = -1;
     if (!zlist_find_rows(y0, y1, &first, &lastk)) return best;
-    if (!unit_index_valid()) return scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
+    if (!indexed) return scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
     Unit *found = scan_index(search, x0, y0, x1, y1, first, lastk, best, best_score);
     if (combat_index_check) {
         Unit *plain = scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);

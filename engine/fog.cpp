@@ -67,11 +67,17 @@ void gather_detectors(Detectors &d) {
     }
 }
 
-uint8_t cloak_seen_by(const Unit &u, const Detectors &d) {
+// `d` is gathered on the first submerged unit that needs it (`*gathered`):
+// most passes meet none and skip walking the unit lists.
+uint8_t cloak_seen_by(const Unit &u, Detectors &d, bool *gathered) {
     if (u.state & US_OFF_MAP) return 0xFF;
     const uint8_t own = fog_player_bit(u.owner);
     if (u.t_invisible != 0) return own;
     if (!(unit_type_flags(u.type) & UTF_SUBMERGED)) return 0xFF;
+    if (!*gathered) {
+        gather_detectors(d);
+        *gathered = true;
+    }
     uint8_t m = own;
     for (int k = 0; k < d.count; ++k) {
         const Detector &e = d.list[k];
@@ -149,6 +155,53 @@ bool fog_unit_seen_by(const Unit *unit, int player) {
 
 // ---- Reveal and reset -----------------------------------------------------------------
 
+namespace {
+
+// fog_keep_mask of every cell of the squares reveals use, worked out once
+// per size: a pure function of the size, so never stale.
+constexpr int KEEP_TABLE_MAX = 32;
+// Each row's cut corners are at its ends: [span_lo, span_hi) is the part
+// revealed, or span_lo = -1 when a row is not one run (then cell by cell).
+int8_t keep_masks[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX * KEEP_TABLE_MAX];
+int8_t span_lo[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX], span_hi[KEEP_TABLE_MAX + 1][KEEP_TABLE_MAX];
+bool keep_ready[KEEP_TABLE_MAX + 1];
+
+// fog_shape_keep for every byte a layer can hold and every keep mask; 0
+// stays 0, so a cell never seen needs no test of its own.
+struct ShapeKeep {
+    uint8_t v[256][16];
+};
+const ShapeKeep &shape_keep() {
+    static const ShapeKeep t = [] {
+        ShapeKeep k{};
+        for (int v = 0; v < 256; ++v)
+            for (int w = 0; w < 16; ++w) k.v[v][w] = fog_shape_keep(v, w);
+        return k;
+    }();
+    return t;
+}
+
+const int8_t *keep_table(int n) {
+    if (n < 3 || n > KEEP_TABLE_MAX) return nullptr;
+    if (!keep_ready[n]) {
+        for (int j = 0; j < n; ++j) {
+            int8_t *row = &keep_masks[n][j * n];
+            for (int i = 0; i < n; ++i) row[i] = int8_t(fog_keep_mask(i, j, n));
+            int lo = 0, hi = n;
+            while (lo < n && row[lo] < 0) ++lo;
+            while (hi > lo && row[hi - 1] < 0) --hi;
+            bool run = true;
+            for (int i = lo; i < hi; ++i) run = run && row[i] >= 0;
+            span_lo[n][j] = int8_t(run ? lo : -1);
+            span_hi[n][j] = int8_t(hi);
+        }
+        keep_ready[n] = true;
+    }
+    return keep_masks[n];
+}
+
+} // namespace
+
 void fog_reveal(int x, int y, int n, int p) {
     const uint8_t bit = fog_player_bit(p);
     if (bit == 0 || n < 3) return;
@@ -158,20 +211,29 @@ void fog_reveal(int x, int y, int n, int p) {
     const int i0 = x0 < 0 ? -x0 : 0, j0 = y0 < 0 ? -y0 : 0;
     const int i1 = x0 + n > side ? side - x0 : n, j1 = y0 + n > side ? side - y0 : n;
     const bool local = p == local_player;
+    const int8_t *keep = keep_table(n);
+    const ShapeKeep &shapes = shape_keep();
     for (int j = j0; j < j1; ++j) {
+        if (!local && keep && span_lo[n][j] >= 0) {
+            // Another player's reveal only clears its bit: one run per row.
+            const int lo = span_lo[n][j] > i0 ? span_lo[n][j] : i0,
+                      hi = span_hi[n][j] < i1 ? span_hi[n][j] : i1;
+            const int row = map_index(0, y0 + j) + x0; // x0 + i stays on the map
+            for (int i = lo; i < hi; ++i) map_visibility[row + i] = uint8_t(map_visibility[row + i] & ~bit);
+            continue;
+        }
         for (int i = i0; i < i1; ++i) {
-            const int w = fog_keep_mask(i, j, n);
+            const int w = keep ? keep[j * n + i] : fog_keep_mask(i, j, n);
             if (w < 0) continue;
             const int k = map_index(x0 + i, y0 + j);
             if (!local) {
                 map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
                 continue;
             }
-            if (map_fog_explored[k] != 0) map_fog_explored[k] = fog_shape_keep(map_fog_explored[k], w);
-            if (map_fog_view[k] != 0) {
-                map_fog_view[k] = fog_shape_keep(map_fog_view[k], w);
-                map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
-            }
+            const uint8_t view = map_fog_view[k];
+            map_fog_explored[k] = shapes.v[map_fog_explored[k]][w];
+            map_fog_view[k] = shapes.v[view][w];
+            if (view != 0) map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
         }
     }
 }
@@ -186,8 +248,8 @@ void fog_reset() {
 
 void sim_update_cloak_visibility() {
     Detectors d;
-    gather_detectors(d);
-    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u, d);
+    bool gathered = false;
+    for (Unit &u : unit_table) u.seen_by = cloak_seen_by(u, d, &gathered);
 }
 
 void sim_update_fog_visibility() {

@@ -54,8 +54,27 @@ void erase(uint32_t p) {
     PathScratchMap[cell(p)] = PATH_SCRATCH_EMPTY;
 }
 
+// Whether the ground unit on inside tile (x, y) lets this search through:
+// the search may pass hostile units, or the unit is about to move on.
+bool unit_lets_through(int x, int y) {
+    const Unit *b = map_ground_unit(x, y);
+    if (!b || b->owner >= MAX_PLAYERS) return false;
+    const bool hostile_pass = S.pass_row[b->owner] != 0;
+    const bool gives_way = !(b->flags & UF_BLOCKED_TRIES) && !(b->state & US_FROZEN) &&
+                           S.owner_row[b->owner] == 0 &&
+                           (b->anim_id == ANIM_WALK || (b->state & US_NEW_ORDER));
+    return hostile_pass || gives_way;
+}
+
+// path_tile_flags(p) & S.mask != 0, reading the unit on the tile only when
+// nothing else there blocks already.
 bool blocks(uint32_t p) {
-    return (path_tile_flags(p) & S.mask) != 0;
+    if (!inside(p)) return (0xFFFF & S.mask) != 0;
+    const int x = pos_x(p), y = pos_y(p);
+    const uint16_t f = uint16_t(TileFlagMap[map_index(x, y)] & S.mask);
+    if (f & ~TF_GROUND_UNIT) return true;
+    if (!(f & TF_GROUND_UNIT)) return false;
+    return !unit_lets_through(x, y);
 }
 // Raw flags: any unit blocks. Off the map blocks.
 bool blocks_raw(uint32_t p) {
@@ -224,16 +243,7 @@ uint16_t path_tile_flags(uint32_t tile) {
     if (!inside(tile)) return 0xFFFF;
     const int x = pos_x(tile), y = pos_y(tile);
     uint16_t f = TileFlagMap[map_index(x, y)];
-    if (f & TF_GROUND_UNIT) {
-        const Unit *b = map_ground_unit(x, y);
-        if (b && b->owner < MAX_PLAYERS) {
-            const bool hostile_pass = S.pass_row[b->owner] != 0;
-            const bool gives_way = !(b->flags & UF_BLOCKED_TRIES) && !(b->state & US_FROZEN) &&
-                                   S.owner_row[b->owner] == 0 &&
-                                   (b->anim_id == ANIM_WALK || (b->state & US_NEW_ORDER));
-            if (hostile_pass || gives_way) f &= uint16_t(~TF_GROUND_UNIT);
-        }
-    }
+    if ((f & TF_GROUND_UNIT) && unit_lets_through(x, y)) f &= uint16_t(~TF_GROUND_UNIT);
     return f;
 }
 

@@ -25,8 +25,9 @@ namespace {
 constexpr int GRID_CELLS = UNIT_GRID * UNIT_GRID;
 constexpr uint16_t NOT_FILED = 0xFFFF;
 struct UnitIndex {
-    int16_t zpos[UNIT_SLOTS]; // depth-list position, -1 = not listed
-    uint16_t key[UNIT_SLOTS]; // cell * UNIT_OWNERS + owner, NOT_FILED = in no cell list
+    int16_t zpos[UNIT_SLOTS];               // depth-list position, -1 = not listed
+    uint16_t key[UNIT_SLOTS];               // cell * UNIT_OWNERS + owner, NOT_FILED = in no cell list
+    int16_t tx[UNIT_SLOTS], ty[UNIT_SLOTS]; // the tile it was filed under
     uint16_t next[UNIT_SLOTS], prev[UNIT_SLOTS];
     uint16_t head[GRID_CELLS][UNIT_OWNERS];
     uint16_t owners[GRID_CELLS]; // bit per owner with a unit in the cell
@@ -61,6 +62,8 @@ void idx_file(int s) {
         u.owner < UNIT_OWNERS
             ? uint16_t((grid_cell_of(u.ty) * UNIT_GRID + grid_cell_of(u.tx)) * UNIT_OWNERS + u.owner)
             : NOT_FILED;
+    idx.tx[s] = u.tx;
+    idx.ty[s] = u.ty;
     if (k == idx.key[s]) return;
     idx_unlink(s);
     if (k == NOT_FILED) return;
@@ -561,17 +564,30 @@ void zlist_remove(Unit *unit) {
 
 void zlist_resort() {
     if (zlist_count <= 0 || zlist_count > UNIT_SLOTS) return;
+    // Keys and life read once per entry and moved with it: the sort writes
+    // no record, so they stay what the records hold.
+    int keys[UNIT_SLOTS];
+    bool alive[UNIT_SLOTS];
+    for (int i = 0; i < zlist_count; ++i) {
+        const Unit &u = unit_table[zlist_units[i] % UNIT_SLOTS];
+        keys[i] = zlist_key(&u);
+        alive[i] = unit_alive(&u);
+    }
     for (int i = 1; i < zlist_count; ++i) {
         const uint16_t s = zlist_units[i];
-        const int key = zlist_key(&unit_table[s % UNIT_SLOTS]);
+        const int key = keys[i];
+        const bool live = alive[i];
         int j = i;
         while (j > 0) {
-            const Unit &prev = unit_table[zlist_units[j - 1] % UNIT_SLOTS];
-            if (!(key < zlist_key(&prev)) || !unit_alive(&prev)) break;
+            if (!(key < keys[j - 1]) || !alive[j - 1]) break;
             zlist_units[j] = zlist_units[j - 1];
+            keys[j] = keys[j - 1];
+            alive[j] = alive[j - 1];
             --j;
         }
         zlist_units[j] = s;
+        keys[j] = key;
+        alive[j] = live;
     }
     idx_renumber(0);
 }
@@ -679,6 +695,7 @@ int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first
                 for (uint16_t s = idx.head[cell][o]; s != UNIT_NONE && n < UNIT_SLOTS; s = idx.next[s]) {
                     const int k = idx.zpos[s];
                     if (k < first || k > last) continue;
+                    if (idx.tx[s] < x0 || idx.tx[s] > x1 || idx.ty[s] < y0 || idx.ty[s] > y1) continue;
                     slots[n] = s;
                     positions[n] = int16_t(k);
                     ++n;

@@ -254,9 +254,10 @@ int unit_index_max_h();
 // Owner bits (1 << owner) of the units whose tile lies in the cells touching
 // tiles [x0, x1] x [y0, y1].
 uint16_t unit_index_owners(int x0, int y0, int x1, int y1);
-// The units of those cells whose owner bit is in `owners` and whose depth-list
-// position is within [first, last]: their slots into `slots` and positions
-// into `positions` (UNIT_SLOTS entries each); the count.
+// The units whose tile lies in [x0, x1] x [y0, y1], whose owner bit is in
+// `owners` and whose depth-list position is within [first, last]: their
+// slots into `slots` and positions into `positions` (UNIT_SLOTS entries
+// each); the count.
 int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first, int last, uint16_t *slots,
                       int16_t *positions);
 
