@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     SheetPack pack{};
     if (gfx_load_sheet_container(&pack, 1563) == 0) {
-        FZ_CHECK(size >= 4 && pack.size == int32_t(size) && pack.count >= 0);
+        // The entry's bytes may themselves read as a chunked entry: the pack is
+        // what the archive serves, not the input as given.
+        FZ_CHECK(pack.size >= 4 && pack.size == int32_t(res_size(1563)) && pack.count >= 0);
         const uint8_t *begin = pack.bytes.get(), *end = begin + pack.size;
         for (int i = 0; i < std::min(pack.count, 8); ++i) {
             VramSheet s;
