@@ -33,6 +33,7 @@
 #include "tests/fixtures/disc.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
+#include "tests/fixtures/replay.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/xwindow.h"
 
@@ -208,14 +209,6 @@ struct Dump {
     }
 };
 
-std::vector<std::string> hash_lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
-    return out;
-}
-
 } // namespace
 
 // The whole walk under the dummy video driver and the disk audio driver:
@@ -304,17 +297,11 @@ TEST(ConsoleRun, TheWholeWalkUnderTheDummyAndDiskDrivers) {
     ASSERT_NE(trace.find("# engine mode=custom map=1281 human=1\n"), std::string::npos);
     EXPECT_NE(trace.find(" 0 42 \n"), std::string::npos) << "the resume";
     EXPECT_NE(trace.find(" 0 39 03\n"), std::string::npos) << "the speed";
-    const std::vector<std::string> played = hash_lines(trace);
+    const std::vector<std::string> played = fx::trace_hash_lines(trace);
     ASSERT_GT(played.size(), 20u);
     const fs::path replay = work / "replay.trace";
-    const std::string cmd = "ZV_DATA=" + fx::shell_quote((home / "disc").string()) +
-                            " ZV_FILMS=" + fx::shell_quote((home / "disc").string()) +
-                            " ZV_GAME_MAP=0 ZV_GAME_HUMAN=1 ZV_GAME_TICKS=" + std::to_string(played.size()) +
-                            " ZV_GAME_CMDS=" + fx::shell_quote(walk.trace.string()) +
-                            " ZV_GAME_TRACE=" + fx::shell_quote(replay.string()) + " " +
-                            fx::shell_quote(ZV_PROGRAM_HEADLESS) + " 2>/dev/null";
-    ASSERT_EQ(fx::run(cmd), 0) << cmd;
-    const std::vector<std::string> replayed = hash_lines(fx::read_text(replay));
+    ASSERT_EQ(fx::replay_headless(ZV_PROGRAM_HEADLESS, home / "disc", walk.trace, played.size(), replay), 0);
+    const std::vector<std::string> replayed = fx::trace_hash_lines(fx::read_text(replay));
     ASSERT_EQ(replayed.size(), played.size());
     for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(replayed[i], played[i]) << "hash line " << i;
 }

@@ -26,6 +26,7 @@
 #include "engine/utype.h"
 #include "tests/fixtures/gfxset.h"
 #include "tests/fixtures/psxart.h"
+#include "tests/fixtures/replay.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/unitdata.h"
 #include "tests/fixtures/world.h"
@@ -110,14 +111,6 @@ struct Game {
     int sx(int tx) const { return 16 * tx + 8 - cam_x; }
     int sy(int ty) const { return 16 * ty + 8 - cam_y; }
 };
-
-std::vector<std::string> hash_lines(const std::string &trace) {
-    std::vector<std::string> out;
-    std::istringstream in(trace);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
-    return out;
-}
 
 } // namespace
 
@@ -248,7 +241,7 @@ TEST(MapViewGame, ClicksSelectTheWorkerAndSendItToTheClickedTileAndTheTraceRepla
     while (eng_running()) game_pace_step();
     eng_finish_trace();
     const std::string replay = fx::read_text(replay_path);
-    const std::vector<std::string> a = hash_lines(interactive), b = hash_lines(replay);
+    const std::vector<std::string> a = fx::trace_hash_lines(interactive), b = fx::trace_hash_lines(replay);
     ASSERT_GT(a.size(), 40u);
     EXPECT_EQ(a, b);
 }

@@ -35,6 +35,7 @@
 #include "tests/fixtures/gfxset.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
+#include "tests/fixtures/replay.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/unitdata.h"
 #include "tests/fixtures/xwindow.h"
@@ -284,14 +285,6 @@ const Expect *expect_of(const std::string &label) {
     return nullptr;
 }
 
-std::vector<std::string> hash_lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] >= '0' && line[0] <= '9') out.push_back(line);
-    return out;
-}
-
 } // namespace
 
 TEST(MapViewRun, TheFirstCustomMapPlayedThroughTheFlowUnderTheDummyDriver) {
@@ -377,17 +370,11 @@ TEST(MapViewRun, TheFirstCustomMapPlayedThroughTheFlowUnderTheDummyDriver) {
     const std::string trace = fx::read_text(run.trace);
     ASSERT_NE(trace.find(" 0 27 01"), std::string::npos) << "the select command";
     ASSERT_NE(trace.find(" 0 40 "), std::string::npos) << "the smart order";
-    const std::vector<std::string> played = hash_lines(trace);
+    const std::vector<std::string> played = fx::trace_hash_lines(trace);
     ASSERT_GT(played.size(), 400u);
     const fs::path replay = work / "replay.trace";
-    const std::string cmd = "ZV_DATA=" + fx::shell_quote((home / "disc").string()) +
-                            " ZV_FILMS=" + fx::shell_quote((home / "disc").string()) +
-                            " ZV_GAME_MAP=0 ZV_GAME_HUMAN=1 ZV_GAME_TICKS=" + std::to_string(played.size()) +
-                            " ZV_GAME_CMDS=" + fx::shell_quote(run.trace.string()) +
-                            " ZV_GAME_TRACE=" + fx::shell_quote(replay.string()) + " " +
-                            fx::shell_quote(ZV_PROGRAM_HEADLESS) + " 2>/dev/null";
-    ASSERT_EQ(fx::run(cmd), 0) << cmd;
-    const std::vector<std::string> replayed = hash_lines(fx::read_text(replay));
+    ASSERT_EQ(fx::replay_headless(ZV_PROGRAM_HEADLESS, home / "disc", run.trace, played.size(), replay), 0);
+    const std::vector<std::string> replayed = fx::trace_hash_lines(fx::read_text(replay));
     ASSERT_EQ(replayed.size(), played.size());
     for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(replayed[i], played[i]) << "hash line " << i;
 }
