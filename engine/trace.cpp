@@ -320,8 +320,11 @@ size_t finish_line(const char *text, size_t length, char *line) {
 namespace {
 
 // The text of a unit's line at `text` (room for 2 * HASH_LINE_MAX bytes),
-// not cut; its length.
-size_t unit_text(int slot, char *text) {
+// not cut; its length. `step(p)` runs every few fields with the end of the
+// text so far: the step's hash folds some of it there, so that formatting
+// runs in the shadow of the hash's multiply latency.
+template <typename Step>
+[[gnu::always_inline]] inline size_t unit_text(int slot, char *text, Step &&step) {
     const Unit &u = unit_table[slot];
     char *p = text;
     p = put(p, "U ");
@@ -334,6 +337,7 @@ size_t unit_text(int slot, char *text) {
     p = put_s(p, u.px);
     p = put(p, ",");
     p = put_s(p, u.py);
+    step(p);
     p = put(p, " m");
     p = put_s(p, u.tx);
     p = put(p, ",");
@@ -342,6 +346,7 @@ size_t unit_text(int slot, char *text) {
     p = put_u(p, u.hp);
     p = put(p, " mp");
     p = put_u(p, u.mana);
+    step(p);
     p = put(p, " a");
     p = put_u(p, u.action);
     p = put(p, ",");
@@ -354,12 +359,14 @@ size_t unit_text(int slot, char *text) {
     p = put_u(p, u.facing);
     p = put(p, ",");
     p = put_u(p, u.wait);
+    step(p);
     p = put(p, " uf");
     p = put_hex(p, u.flags, 4);
     p = put(p, " sf");
     p = put_hex(p, uint16_t(u.state & ~US_SELECTED), 4); // selection is display state
     p = put(p, " af");
     p = put_hex(p, u.ai_task, 4);
+    step(p);
     p = put(p, " sp");
     p = put_u(p, u16(u.t_invisible));
     p = put(p, ",");
@@ -370,6 +377,7 @@ size_t unit_text(int slot, char *text) {
     p = put_u(p, u16(u.t_damage_boost));
     p = put(p, ",");
     p = put_u(p, u.ai_marks);
+    step(p);
     p = put(p, " fire");
     p = put_u(p, u16(u.t_shield));
     p = put(p, " atk");
@@ -385,6 +393,7 @@ size_t unit_text(int slot, char *text) {
         p = put_s(p, u.goal_y);
         p = put(p, ",");
         p = put_s(p, s16(uint32_t(u.fire)));
+        step(p);
         p = put(p, ",");
         p = put_u(p, u.path_pos);
         p = put(p, " bt");
@@ -393,6 +402,7 @@ size_t unit_text(int slot, char *text) {
         p = put_s(p, s16(u.build_pos));
         p = put(p, ",");
         p = put_s(p, s16(u.build_pos >> 16));
+        step(p);
         p = put(p, " man");
         p = put_u(p, u.work_count);
         p = put(p, ",");
@@ -410,12 +420,14 @@ size_t unit_text(int slot, char *text) {
         p = put_u(p, u16(u.prod_done));
         p = put(p, ",");
         p = put_u(p, u16(u.prod_total));
+        step(p);
         p = put(p, " w");
         p = put_u(p, u.mine_inside);
         p = put(p, " g");
         p = put_u(p, u16(u.amount));
         p = put(p, " amt");
         p = put_s(p, u.build_ticks);
+        step(p);
         p = put(p, " hpr");
         p = put_s(p, u.hp_accum);
         p = put(p, ",");
@@ -425,6 +437,7 @@ size_t unit_text(int slot, char *text) {
     p = put_s(p, s16(u.ai_goal));
     p = put(p, ",");
     p = put_s(p, s16(u.ai_goal >> 16));
+    step(p);
     p = put(p, ",");
     p = put_u(p, u.ai_role);
     p = put(p, ",");
@@ -481,7 +494,7 @@ char effect_lines[EFFECT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
 
 size_t trace_unit_line(int slot, char *line) {
     char text[2 * HASH_LINE_MAX];
-    return finish_line(text, unit_text(slot, text), line);
+    return finish_line(text, unit_text(slot, text, [](const char *) {}), line);
 }
 
 size_t trace_effect_line(int slot, char *line) {
@@ -552,33 +565,39 @@ const uint8_t *bytes_of(const void *p) {
     return static_cast<const uint8_t *>(p);
 }
 
-// One hash chain of the step: a layer hash's pieces still to fold, or a run of
-// lines cut into pieces of the same size.
+// One hash chain of the step: the unit lines, the effect lines or a layer
+// group. `at`..`end` are the bytes it can fold now: the lines written so far,
+// or the rest of a layer chain's current piece.
 struct Chain {
     uint64_t h;
+    const uint8_t *at, *end;
+    LayerCache *cache;        // null for lines
     const uint8_t *layers[3]; // a layer chain's layers in order, and their pieces
     size_t layer_pieces[3];
     int layer_count;
-    LayerCache *cache; // null for lines
-    size_t piece, pieces;
-    const uint8_t *lines;
-    size_t line_bytes;
+    size_t piece, pieces, size;
 };
 
-const uint8_t *piece_at(const Chain &c, size_t piece, size_t size) {
-    if (!c.cache) return c.lines + piece * size;
+const uint8_t *piece_at(const Chain &c, size_t piece) {
     for (int k = 0; k < c.layer_count; ++k) {
-        if (piece < c.layer_pieces[k]) return c.layers[k] + piece * size;
+        if (piece < c.layer_pieces[k]) return c.layers[k] + piece * c.size;
         piece -= c.layer_pieces[k];
     }
     return nullptr;
 }
 
+void line_chain(Chain &c, uint64_t h, const void *lines, size_t length) {
+    c = Chain{};
+    c.h = h;
+    c.at = bytes_of(lines);
+    c.end = c.at + length;
+}
+
 // Sets up a layer chain: finds its first changed piece against the copy.
 void start_layers(Chain &c, LayerCache &cache,
                   std::initializer_list<std::pair<const uint8_t *, size_t>> layers, int side) {
+    c = Chain{};
     c.cache = &cache;
-    c.layer_count = 0;
     size_t total = 0;
     for (const auto &[bytes, pieces] : layers) {
         c.layers[c.layer_count] = bytes;
@@ -586,120 +605,113 @@ void start_layers(Chain &c, LayerCache &cache,
         total += pieces;
     }
     c.pieces = total;
-    const size_t size = size_t(side);
-    if (cache.side != side || cache.shadow.size() != total * size) {
+    c.size = size_t(side);
+    if (cache.side != side || cache.shadow.size() != total * c.size) {
         cache.side = side;
-        cache.shadow.assign(total * size, 0);
+        cache.shadow.assign(total * c.size, 0);
         cache.piece_state.assign(total + 1, FNV_OFFSET_BASIS);
         c.piece = 0;
     } else {
         c.piece = total;
         size_t at = 0;
         for (int k = 0; k < c.layer_count; ++k) {
-            const size_t n = c.layer_pieces[k] * size;
-            const size_t d = first_difference(c.layers[k], cache.shadow.data() + at * size, n);
+            const size_t n = c.layer_pieces[k] * c.size;
+            const size_t d = first_difference(c.layers[k], cache.shadow.data() + at * c.size, n);
             if (d < n) {
-                c.piece = at + d / size;
+                c.piece = at + d / c.size;
                 break;
             }
             at += c.layer_pieces[k];
         }
     }
     c.h = cache.piece_state[c.piece];
-}
-
-template <int K>
-void fold_side_by_side(Chain *const *chains, const uint8_t *const *src, size_t n) {
-    uint64_t h[K];
-    for (int k = 0; k < K; ++k) h[k] = chains[k]->h;
-    for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < K; ++k) h[k] = (h[k] ^ src[k][i]) * FNV_PRIME;
-    for (int k = 0; k < K; ++k) chains[k]->h = h[k];
-}
-
-// Folds every chain to its end, one piece of each live chain per round, so
-// the multiplies of different chains overlap.
-void fold_chains(Chain *const *all, int count, size_t size) {
-    for (;;) {
-        Chain *live[5];
-        const uint8_t *src[5];
-        int k = 0;
-        for (int i = 0; i < count; ++i)
-            if (all[i]->piece < all[i]->pieces) {
-                live[k] = all[i];
-                src[k++] = piece_at(*all[i], all[i]->piece, size);
-            }
-        switch (k) {
-        case 0:
-            return;
-        case 1:
-            fold_side_by_side<1>(live, src, size);
-            break;
-        case 2:
-            fold_side_by_side<2>(live, src, size);
-            break;
-        case 3:
-            fold_side_by_side<3>(live, src, size);
-            break;
-        case 4:
-            fold_side_by_side<4>(live, src, size);
-            break;
-        default:
-            fold_side_by_side<5>(live, src, size);
-            break;
-        }
-        for (int i = 0; i < k; ++i) {
-            Chain &c = *live[i];
-            if (c.cache) {
-                std::memcpy(c.cache->shadow.data() + c.piece * size, src[i], size);
-                c.cache->piece_state[c.piece + 1] = c.h;
-            }
-            c.piece += 1;
-        }
+    if (c.piece < c.pieces) {
+        c.at = piece_at(c, c.piece);
+        c.end = c.at + c.size;
     }
 }
 
-// The step's hashes of the unit lines, the effect lines and the three layer
-// groups, all folded side by side.
-void fold_world(const uint8_t *units, size_t nu, uint64_t &hu, const uint8_t *effects, size_t nb,
-                uint64_t &hb, LayerHashes &layers) {
-    const int side = map_side();
-    const size_t size = side > 0 ? size_t(side) : 64;
-    Chain u{}, b{}, m{}, f{}, a{};
-    u.h = hu, u.lines = units, u.pieces = nu / size;
-    b.h = hb, b.lines = effects, b.pieces = nb / size;
-    Chain *all[5] = {&u, &b, &m, &f, &a};
-    int count = 2;
-    if (side > 0) {
-        const size_t rows = size_t(side);
-        start_layers(m, layer_m, {{bytes_of(map_tiles), 2 * rows}, {bytes_of(TileFlagMap), 2 * rows}}, side);
-        start_layers(f, layer_f, {{map_fog_view, rows}, {map_fog_explored, rows}, {map_visibility, rows}},
-                     side);
-        start_layers(a, layer_a, {{PathScratchMap, rows}, {bytes_of(RegionMap), 2 * rows}}, side);
-        count = 5;
+// A layer chain at the end of its piece keeps the piece's copy and the state
+// after it, and moves to the next piece.
+[[gnu::noinline]] void next_piece(Chain &c) {
+    std::memcpy(c.cache->shadow.data() + c.piece * c.size, c.end - c.size, c.size);
+    c.cache->piece_state[++c.piece] = c.h;
+    c.at = c.end = nullptr;
+    if (c.piece < c.pieces) {
+        c.at = piece_at(c, c.piece);
+        c.end = c.at + c.size;
     }
-    fold_chains(all, count, size);
-    hu = fnv1a64(u.h, units + u.pieces * size, nu - u.pieces * size);
-    hb = fnv1a64(b.h, effects + b.pieces * size, nb - b.pieces * size);
-    if (side > 0) {
-        layers = {layer_m.piece_state.back(), layer_f.piece_state.back(), layer_a.piece_state.back()};
-    } else {
-        layers = {FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
+}
+
+template <size_t N>
+[[gnu::always_inline]] inline uint64_t fold_bytes(uint64_t h, const uint8_t *at) {
+#pragma GCC unroll 32
+    for (size_t i = 0; i < N; ++i) h = (h ^ at[i]) * FNV_PRIME;
+    return h;
+}
+
+// Bytes a chain folds in one round: small enough that a round and the
+// formatting between two rounds fit the processor's window together, so the
+// chains' multiplies and the formatting overlap.
+constexpr size_t ROUND_BYTES = 16;
+
+// One round: ROUND_BYTES of every chain that has them. With `last`, a chain
+// with fewer folds them; a layer chain moves on at the end of each piece.
+[[gnu::always_inline]] inline bool fold_round(Chain *chains, int count, bool last) {
+    bool more = false;
+    for (int k = 0; k < count; ++k) {
+        Chain &c = chains[k];
+        const size_t left = size_t(c.end - c.at);
+        if (left >= ROUND_BYTES) {
+            c.h = fold_bytes<ROUND_BYTES>(c.h, c.at);
+            c.at += ROUND_BYTES;
+            more = true;
+        } else if (c.cache ? c.piece < c.pieces : last && left > 0) {
+            c.h = fnv1a64(c.h, c.at, left);
+            c.at = c.end;
+            if (c.cache) next_piece(c);
+            more = true;
+        }
+    }
+    return more;
+}
+
+void fold_to_end(Chain *chains, int count) {
+    while (fold_round(chains, count, true)) {
     }
 }
 
 // The 16-bit layers are hashed as their little-endian bytes, which on a
-// little-endian host are the bytes in memory.
+// little-endian host are the bytes in memory; elsewhere they are folded from
+// the first cell, not resumed.
 constexpr bool FOLD_MEMORY = std::endian::native == std::endian::little;
+
+// The layer chains m, f and a after `lines`; the number of chains.
+int start_layer_chains(Chain *chains) {
+    const int side = map_side();
+    if (!FOLD_MEMORY || side <= 0) return 0;
+    const size_t rows = size_t(side);
+    start_layers(chains[0], layer_m, {{bytes_of(map_tiles), 2 * rows}, {bytes_of(TileFlagMap), 2 * rows}},
+                 side);
+    start_layers(chains[1], layer_f, {{map_fog_view, rows}, {map_fog_explored, rows}, {map_visibility, rows}},
+                 side);
+    start_layers(chains[2], layer_a, {{PathScratchMap, rows}, {bytes_of(RegionMap), 2 * rows}}, side);
+    return 3;
+}
+
+LayerHashes layer_results(int layer_chains) {
+    if (!FOLD_MEMORY) return trace_layer_hashes_full();
+    if (layer_chains == 0) return {FNV_OFFSET_BASIS, FNV_OFFSET_BASIS, FNV_OFFSET_BASIS};
+    return {layer_m.piece_state.back(), layer_f.piece_state.back(), layer_a.piece_state.back()};
+}
 
 } // namespace
 
 LayerHashes trace_layer_hashes() {
-    if constexpr (!FOLD_MEMORY) return trace_layer_hashes_full();
-    uint64_t none_u = FNV_OFFSET_BASIS, none_b = FNV_OFFSET_BASIS;
-    LayerHashes h;
-    fold_world(nullptr, 0, none_u, nullptr, 0, none_b, h);
-    return h;
+    Chain chains[3];
+    const int count = start_layer_chains(chains);
+    fold_to_end(chains, count);
+    return layer_results(count);
 }
 
 void eng_tick_hash() {
@@ -710,25 +722,43 @@ void eng_tick_hash() {
             echo = dump_file;
         }
         char line[HASH_LINE_MAX];
-        HashPrinter u = hash_printer(echo), b = hash_printer(echo), p = hash_printer(echo);
-        // All lines first, then their two hashes side by side.
-        size_t nu = 0, nb = 0;
-        for (int s = 0; s < UNIT_SLOTS; ++s)
-            if (!(unit_table[s].state & US_FREE)) nu += cut(unit_text(s, unit_lines + nu));
+        HashPrinter p = hash_printer(echo);
         // Record 2 is the front end's click marker, display state like the
         // selection bit: an interactive game and its replay hash alike.
+        size_t nb = 0;
         for (int s = 0; s < EFFECT_SLOTS; ++s)
             if (s != TRACE_MARKER_RECORD && !(effect_table[s].status & EFS_FREE))
                 nb += cut(effect_text(s, effect_lines + nb));
-        LayerHashes layers;
-        if constexpr (FOLD_MEMORY) {
-            fold_world(reinterpret_cast<const uint8_t *>(unit_lines), nu, u.state,
-                       reinterpret_cast<const uint8_t *>(effect_lines), nb, b.state, layers);
-        } else {
-            u.state = fnv1a64(u.state, unit_lines, nu);
-            b.state = fnv1a64(b.state, effect_lines, nb);
-            layers = trace_layer_hashes_full();
+        // Chains: units, effects, layers. The unit lines are the longest
+        // chain: its state stays in a register while the lines are written,
+        // and the other chains and the formatting run beside it.
+        Chain chains[5];
+        line_chain(chains[1], FNV_OFFSET_BASIS, effect_lines, nb);
+        const int layer_chains = start_layer_chains(chains + 2);
+        const int count = 2 + layer_chains;
+        uint64_t hu = FNV_OFFSET_BASIS;
+        const uint8_t *folded = bytes_of(unit_lines);
+        size_t nu = 0;
+        for (int s = 0; s < UNIT_SLOTS; ++s) {
+            if (unit_table[s].state & US_FREE) continue;
+            char *const text = unit_lines + nu;
+            // An over-long line is hashed cut; the next line overwrites the rest.
+            const uint8_t *const limit = bytes_of(text + (HASH_LINE_MAX - 1));
+            nu += cut(unit_text(
+                s, text, [&](const char *at) __attribute__((always_inline)) {
+                    const uint8_t *end = bytes_of(at) < limit ? bytes_of(at) : limit;
+                    if (size_t(end - folded) >= ROUND_BYTES) {
+                        hu = fold_bytes<ROUND_BYTES>(hu, folded);
+                        folded += ROUND_BYTES;
+                    }
+                    fold_round(chains + 1, count - 1, false);
+                }));
         }
+        line_chain(chains[0], hu, folded, size_t(bytes_of(unit_lines + nu) - folded));
+        fold_to_end(chains, count);
+        const uint64_t hb = chains[1].h;
+        hu = chains[0].h;
+        const LayerHashes layers = layer_results(layer_chains);
         if (echo) {
             std::fwrite(unit_lines, 1, nu, echo);
             std::fwrite(effect_lines, 1, nb, echo);
@@ -736,12 +766,11 @@ void eng_tick_hash() {
         hash_line(p, line, trace_seed_line(line));
         for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
         uint64_t c = FNV_OFFSET_BASIS;
-        for (uint64_t v : {u.state, b.state, p.state, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
-        const int n =
-            std::snprintf(line, sizeof line,
-                          "%" PRId64 " %016" PRIx64 " u=%016" PRIx64 " b=%016" PRIx64 " p=%016" PRIx64
-                          " m=%016" PRIx64 " f=%016" PRIx64 " a=%016" PRIx64 "\n",
-                          int64_t(tick), c, u.state, b.state, p.state, layers.m, layers.f, layers.a);
+        for (uint64_t v : {hu, hb, p.state, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
+        const int n = std::snprintf(line, sizeof line,
+                                    "%" PRId64 " %016" PRIx64 " u=%016" PRIx64 " b=%016" PRIx64
+                                    " p=%016" PRIx64 " m=%016" PRIx64 " f=%016" PRIx64 " a=%016" PRIx64 "\n",
+                                    int64_t(tick), c, hu, hb, p.state, layers.m, layers.f, layers.a);
         if (n > 0) trace_text(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
         std::fflush(trace_file);
         if (echo) std::fflush(echo);

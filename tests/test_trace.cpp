@@ -344,6 +344,91 @@ TEST(TraceTick, TickLineCombinesTheSixHashes) {
     trace_file = nullptr;
 }
 
+// Every hash of the tick line against the lines and layers hashed one after
+// the other, over steps that change many records or few, fill the unit table
+// or leave it sparse, and change the map's size, so that the hashes folded
+// side by side while the lines are written must see every byte once.
+TEST(TraceTick, TickHashesEqualTheLinesAndLayersHashedInOrder) {
+    struct Case {
+        const char *name;
+        int side;
+        int live_in_8;     // live unit and effect records, of every 8
+        int changes_in_16; // records and cells changed each step, of every 16
+    };
+    const Case cases[] = {
+        {"full world, all change", MAP_MAX, 8, 16},
+        {"full world, few change", MAP_MAX, 8, 1},
+        {"sparse records", 64, 1, 8},
+        {"no map", 0, 6, 16},
+        {"small map", 32, 4, 4},
+    };
+    regions_reset();
+    std::mt19937 rng(31);
+    for (int t = 0; t < UTYPE_COUNT; ++t)
+        utype_flags[t] = t % 3 == 0 ? uint32_t(UTF_MOBILE) : t % 3 == 1 ? uint32_t(UTF_BUILDING) : 0u;
+    auto randomise = [&](void *record, size_t size) {
+        auto *b = static_cast<uint8_t *>(record);
+        for (size_t i = 0; i < size; ++i) b[i] = uint8_t(rng());
+    };
+    auto changes = [&](const Case &c) { return int(rng() % 16) < c.changes_in_16; };
+    hashing = 1;
+    for (const Case &c : cases) {
+        map_size = c.side; // the layer hashes' caches see a new size
+        const int cells = c.side * c.side;
+        for (int round = 0; round < 8; ++round) {
+            for (int s = 0; s < UNIT_SLOTS; ++s) {
+                if (round > 0 && !changes(c)) continue;
+                randomise(&unit_table[s], sizeof(Unit));
+                unit_table[s].state = uint16_t(int(rng() % 8) < c.live_in_8 ? unit_table[s].state & ~US_FREE
+                                                                            : unit_table[s].state | US_FREE);
+            }
+            for (int s = 0; s < EFFECT_SLOTS; ++s) {
+                if (round > 0 && !changes(c)) continue;
+                randomise(&effect_table[s], sizeof(EffectRecord));
+                effect_table[s].status =
+                    uint8_t(int(rng() % 8) < c.live_in_8 ? effect_table[s].status & ~EFS_FREE
+                                                         : effect_table[s].status | EFS_FREE);
+            }
+            for (int i = 0; i < cells; ++i) {
+                if (round > 0 && rng() % 256 != 0) continue;
+                map_tiles[i] = uint16_t(rng());
+                TileFlagMap[i] = uint16_t(rng());
+                map_fog_view[i] = uint8_t(rng());
+                map_fog_explored[i] = uint8_t(rng());
+                map_visibility[i] = uint8_t(rng());
+                PathScratchMap[i] = uint8_t(rng());
+                RegionMap[i] = int16_t(rng());
+            }
+            std::string units, effects;
+            for (int s = 0; s < UNIT_SLOTS; ++s)
+                if (!(unit_table[s].state & US_FREE)) units += unit_line(s);
+            char line[HASH_LINE_MAX];
+            for (int s = 0; s < EFFECT_SLOTS; ++s)
+                if (s != TRACE_MARKER_RECORD && !(effect_table[s].status & EFS_FREE))
+                    effects.append(line, trace_effect_line(s, line));
+            const LayerHashes layers = trace_layer_hashes_full();
+            char expected[160];
+            std::snprintf(
+                expected, sizeof expected, "u=%016llx b=%016llx", //
+                static_cast<unsigned long long>(fnv1a64(FNV_OFFSET_BASIS, units.data(), units.size())),
+                static_cast<unsigned long long>(fnv1a64(FNV_OFFSET_BASIS, effects.data(), effects.size())));
+            char expected_layers[160];
+            std::snprintf(expected_layers, sizeof expected_layers, "m=%016llx f=%016llx a=%016llx\n",
+                          static_cast<unsigned long long>(layers.m),
+                          static_cast<unsigned long long>(layers.f),
+                          static_cast<unsigned long long>(layers.a));
+            trace_file = std::tmpfile();
+            eng_tick_hash();
+            const std::string text = text_of(trace_file);
+            std::fclose(trace_file);
+            trace_file = nullptr;
+            EXPECT_NE(text.find(expected), std::string::npos) << c.name << " " << round << ": " << text;
+            EXPECT_NE(text.find(expected_layers), std::string::npos)
+                << c.name << " " << round << ": " << text;
+        }
+    }
+}
+
 TEST(TraceTick, HashingOffOnlyCountsTheTick) {
     regions_reset();
     trace_file = std::tmpfile();
