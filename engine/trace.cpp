@@ -294,16 +294,12 @@ char *put(char *p, const char (&text)[N]) {
     return put_u(p + 1, uint32_t(0) - uint32_t(v));
 }
 
-// Lower-case hexadecimal of at least `width` digits.
-char *put_hex(char *p, uint32_t v, int width) {
-    char digits[8];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[v & 15];
-        v >>= 4;
-    } while (v);
-    while (n < width) digits[n++] = '0';
-    while (n) *p++ = digits[--n];
+// Lower-case hexadecimal of at least `width` digits. The digits go straight
+// to the line: a stack copy read back in wider pieces stalls the store queue.
+[[gnu::always_inline]] inline char *put_hex(char *p, uint32_t v, int width) {
+    int n = width;
+    while (n < 8 && (v >> (4 * n)) != 0) ++n;
+    for (int i = n - 1; i >= 0; --i) *p++ = "0123456789abcdef"[(v >> (4 * i)) & 15];
     return p;
 }
 
@@ -481,6 +477,37 @@ size_t effect_text(int slot, char *text) {
     return size_t(p - text);
 }
 
+size_t seed_text(char *text) {
+    char *p = text;
+    p = put(p, "R ");
+    p = put_hex(p, rng_get_seed(), 8);
+    p = put(p, "\n");
+    return size_t(p - text);
+}
+
+// The players' resources are 32-bit, so the 64-bit printed form is theirs.
+static_assert(sizeof(player_gold[0]) == 4 && sizeof(player_lumber[0]) == 4 && sizeof(player_oil[0]) == 4);
+
+size_t player_text(int player, char *text) {
+    char *p = text;
+    p = put(p, "P ");
+    p = put_s(p, s32(player));
+    p = put(p, " ");
+    p = put_u(p, player_kind[player]);
+    p = put(p, " ");
+    p = put_u(p, player_race[player]);
+    p = put(p, " ai");
+    p = put_u(p, PlayerAiScript[player]);
+    p = put(p, " ");
+    p = put_s(p, player_gold[player]);
+    p = put(p, " ");
+    p = put_s(p, player_lumber[player]);
+    p = put(p, " ");
+    p = put_s(p, player_oil[player]);
+    p = put(p, "\n");
+    return size_t(p - text);
+}
+
 size_t cut(size_t length) {
     return length > size_t(HASH_LINE_MAX - 1) ? size_t(HASH_LINE_MAX - 1) : length;
 }
@@ -489,6 +516,8 @@ size_t cut(size_t length) {
 // leaves room for the longest uncut text.
 char unit_lines[UNIT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
 char effect_lines[EFFECT_SLOTS * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
+// The seed line, then a line for each player.
+char player_lines[(1 + MAX_PLAYERS) * HASH_LINE_MAX + 2 * HASH_LINE_MAX];
 
 } // namespace
 
@@ -503,12 +532,16 @@ size_t trace_effect_line(int slot, char *line) {
 }
 
 size_t trace_seed_line(char *line) {
-    LineBuilder b{line};
-    b.add("R %08" PRIx32 "\n", u32(rng_get_seed()));
-    return b.length;
+    char text[2 * HASH_LINE_MAX];
+    return finish_line(text, seed_text(text), line);
 }
 
 size_t trace_player_line(int player, char *line) {
+    char text[2 * HASH_LINE_MAX];
+    return finish_line(text, player_text(player, text), line);
+}
+
+size_t trace_player_line_printf(int player, char *line) {
     LineBuilder b{line};
     b.add("P %" PRId32 " %" PRIu32 " %" PRIu32 " ai%" PRIu32 " %" PRId64 " %" PRId64 " %" PRId64 "\n",
           s32(player), u32(player_kind[player]), u32(player_race[player]), u32(PlayerAiScript[player]),
@@ -650,6 +683,12 @@ template <size_t N>
     return h;
 }
 
+#if defined(__GNUC__)
+#define TRACE_INLINE __attribute__((always_inline))
+#else
+#define TRACE_INLINE
+#endif
+
 // Bytes a chain folds in one round: small enough that a round and the
 // formatting between two rounds fit the processor's window together, so the
 // chains' multiplies and the formatting overlap.
@@ -721,56 +760,66 @@ void eng_tick_hash() {
             std::fprintf(dump_file, "T %" PRId64 "\n", int64_t(tick));
             echo = dump_file;
         }
-        char line[HASH_LINE_MAX];
-        HashPrinter p = hash_printer(echo);
-        // Record 2 is the front end's click marker, display state like the
-        // selection bit: an interactive game and its replay hash alike.
-        size_t nb = 0;
-        for (int s = 0; s < EFFECT_SLOTS; ++s)
-            if (s != TRACE_MARKER_RECORD && !(effect_table[s].status & EFS_FREE))
-                nb += cut(effect_text(s, effect_lines + nb));
-        // Chains: units, effects, layers. The unit lines are the longest
-        // chain: its state stays in a register while the lines are written,
-        // and the other chains and the formatting run beside it.
-        Chain chains[5];
-        line_chain(chains[1], FNV_OFFSET_BASIS, effect_lines, nb);
-        const int layer_chains = start_layer_chains(chains + 2);
-        const int count = 2 + layer_chains;
+        // Chains: units, effects, players, layers. The unit lines are the
+        // longest chain: its state stays in a register while they are
+        // written, and the layer chains and the formatting run beside it.
+        // The effect and player lines are written and folded beside what is
+        // left of it.
+        Chain chains[6];
+        const int layer_chains = start_layer_chains(chains + 3);
         uint64_t hu = FNV_OFFSET_BASIS;
-        const uint8_t *folded = bytes_of(unit_lines);
+        const uint8_t *folded = bytes_of(unit_lines), *limit = nullptr;
+        auto step = [&](const char *at) TRACE_INLINE {
+            const uint8_t *const end = bytes_of(at) < limit ? bytes_of(at) : limit;
+            if (size_t(end - folded) >= ROUND_BYTES) {
+                hu = fold_bytes<ROUND_BYTES>(hu, folded);
+                folded += ROUND_BYTES;
+            }
+            fold_round(chains + 3, layer_chains, false);
+        };
         size_t nu = 0;
         for (int s = 0; s < UNIT_SLOTS; ++s) {
             if (unit_table[s].state & US_FREE) continue;
             char *const text = unit_lines + nu;
             // An over-long line is hashed cut; the next line overwrites the rest.
-            const uint8_t *const limit = bytes_of(text + (HASH_LINE_MAX - 1));
-            nu += cut(unit_text(
-                s, text, [&](const char *at) __attribute__((always_inline)) {
-                    const uint8_t *end = bytes_of(at) < limit ? bytes_of(at) : limit;
-                    if (size_t(end - folded) >= ROUND_BYTES) {
-                        hu = fold_bytes<ROUND_BYTES>(hu, folded);
-                        folded += ROUND_BYTES;
-                    }
-                    fold_round(chains + 1, count - 1, false);
-                }));
+            limit = bytes_of(text + (HASH_LINE_MAX - 1));
+            nu += cut(unit_text(s, text, step));
         }
+        const int count = 3 + layer_chains;
         line_chain(chains[0], hu, folded, size_t(bytes_of(unit_lines + nu) - folded));
+        line_chain(chains[1], FNV_OFFSET_BASIS, effect_lines, 0);
+        line_chain(chains[2], FNV_OFFSET_BASIS, player_lines, 0);
+        // Record 2 is the front end's click marker, display state like the
+        // selection bit: an interactive game and its replay hash alike.
+        size_t nb = 0;
+        for (int s = 0; s < EFFECT_SLOTS; ++s) {
+            if (s == TRACE_MARKER_RECORD || (effect_table[s].status & EFS_FREE)) continue;
+            nb += cut(effect_text(s, effect_lines + nb));
+            chains[1].end = bytes_of(effect_lines + nb);
+            fold_round(chains, count, false);
+        }
+        size_t np = cut(seed_text(player_lines));
+        for (int q = 0; q < MAX_PLAYERS; ++q) {
+            np += cut(player_text(q, player_lines + np));
+            chains[2].end = bytes_of(player_lines + np);
+            fold_round(chains, count, false);
+        }
         fold_to_end(chains, count);
-        const uint64_t hb = chains[1].h;
         hu = chains[0].h;
+        const uint64_t hb = chains[1].h, hp = chains[2].h;
         const LayerHashes layers = layer_results(layer_chains);
         if (echo) {
             std::fwrite(unit_lines, 1, nu, echo);
             std::fwrite(effect_lines, 1, nb, echo);
+            std::fwrite(player_lines, 1, np, echo);
         }
-        hash_line(p, line, trace_seed_line(line));
-        for (int q = 0; q < MAX_PLAYERS; ++q) hash_line(p, line, trace_player_line(q, line));
         uint64_t c = FNV_OFFSET_BASIS;
-        for (uint64_t v : {hu, hb, p.state, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
+        for (uint64_t v : {hu, hb, hp, layers.m, layers.f, layers.a}) c = (c ^ v) * FNV_PRIME;
+        char line[HASH_LINE_MAX];
         const int n = std::snprintf(line, sizeof line,
                                     "%" PRId64 " %016" PRIx64 " u=%016" PRIx64 " b=%016" PRIx64
                                     " p=%016" PRIx64 " m=%016" PRIx64 " f=%016" PRIx64 " a=%016" PRIx64 "\n",
-                                    int64_t(tick), c, hu, hb, p.state, layers.m, layers.f, layers.a);
+                                    int64_t(tick), c, hu, hb, hp, layers.m, layers.f, layers.a);
         if (n > 0) trace_text(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
         std::fflush(trace_file);
         if (echo) std::fflush(echo);

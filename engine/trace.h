@@ -44,10 +44,11 @@ size_t trace_unit_line(int slot, char *line);
 size_t trace_effect_line(int slot, char *line);
 size_t trace_seed_line(char *line);
 size_t trace_player_line(int player, char *line);
-// The unit and effect lines through printf: the form the lines above are
+// The unit, effect and player lines through printf: the form the lines above are
 // tested against.
 size_t trace_unit_line_printf(int slot, char *line);
 size_t trace_effect_line_printf(int slot, char *line);
+size_t trace_player_line_printf(int player, char *line);
 
 // The three layer hashes: m (tiles, flags), f (fog, explored, visibility),
 // a (pathfinder scratch, regions); the offset basis without a map.

@@ -200,6 +200,15 @@ TEST(TraceLines, FastLinesEqualPrintfOnRandomRecords) {
         fill(&effect_table[e], sizeof(EffectRecord), round);
         const size_t m = trace_effect_line(e, fast);
         ASSERT_EQ(std::string(fast, m), std::string(slow, trace_effect_line_printf(e, slow))) << round;
+        const int q = int(rng() % MAX_PLAYERS);
+        player_kind[q] = uint8_t(rng());
+        player_race[q] = uint8_t(rng());
+        PlayerAiScript[q] = uint8_t(rng());
+        fill(&player_gold[q], sizeof player_gold[q], round);
+        fill(&player_lumber[q], sizeof player_lumber[q], round + 1);
+        fill(&player_oil[q], sizeof player_oil[q], round + 2);
+        const size_t k = trace_player_line(q, fast);
+        ASSERT_EQ(std::string(fast, k), std::string(slow, trace_player_line_printf(q, slow))) << round;
     }
 }
 
