@@ -769,13 +769,15 @@ void eng_tick_hash() {
         const int layer_chains = start_layer_chains(chains + 3);
         uint64_t hu = FNV_OFFSET_BASIS;
         const uint8_t *folded = bytes_of(unit_lines), *limit = nullptr;
+        bool layers_left = layer_chains > 0;
         auto step = [&](const char *at) TRACE_INLINE {
             const uint8_t *const end = bytes_of(at) < limit ? bytes_of(at) : limit;
             if (size_t(end - folded) >= ROUND_BYTES) {
                 hu = fold_bytes<ROUND_BYTES>(hu, folded);
                 folded += ROUND_BYTES;
             }
-            fold_round(chains + 3, layer_chains, false);
+            // Once the layer chains are done, the steps fold the unit lines only.
+            if (layers_left) layers_left = fold_round(chains + 3, layer_chains, false);
         };
         size_t nu = 0;
         for (int s = 0; s < UNIT_SLOTS; ++s) {
