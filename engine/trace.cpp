@@ -598,7 +598,7 @@ const uint8_t *bytes_of(const void *p) {
     return static_cast<const uint8_t *>(p);
 }
 
-// One hash chain of the step: the unit lines, the effect lines or a layer
+// One hash chain of the step: the unit, effect or player lines, or a layer
 // group. `at`..`end` are the bytes it can fold now: the lines written so far,
 // or the rest of a layer chain's current piece.
 struct Chain {
@@ -761,10 +761,12 @@ void eng_tick_hash() {
             echo = dump_file;
         }
         // Chains: units, effects, players, layers. The unit lines are the
-        // longest chain: its state stays in a register while they are
-        // written, and the layer chains and the formatting run beside it.
-        // The effect and player lines are written and folded beside what is
-        // left of it.
+        // longest chain and bound the step: its state stays in a register
+        // while they are written, and the layer chains and the formatting
+        // run beside it. The effect and player lines are written and folded
+        // beside what is left of it. (More work inside the unit loop, the
+        // effect lines or the layer comparison, measured slower: the loop is
+        // bound by the processor's throughput nearly as much as by the chain.)
         Chain chains[6];
         const int layer_chains = start_layer_chains(chains + 3);
         uint64_t hu = FNV_OFFSET_BASIS;
