@@ -37,7 +37,9 @@ struct Grid {
     int sx, sy;               // start
     int gx, gy;               // goal
     uint16_t mask;            // tile flags that block
-    int8_t dx[8], dy[8];      // one (shifted) step in each direction
+    int k;                    // tiles per step
+    int8_t dx[8], dy[8];      // one step in each direction
+    int di[8];                // its change of the cell index
     uint8_t way[MAX_PLAYERS]; // Way by owner
 };
 
@@ -47,8 +49,11 @@ Grid grid_load() {
     g.sx = map_pos_x(S.start), g.sy = map_pos_y(S.start);
     g.gx = map_pos_x(S.goal), g.gy = map_pos_y(S.goal);
     g.mask = S.mask;
-    const int k = 1 << S.shift;
-    for (int d = 0; d < 8; ++d) g.dx[d] = int8_t(ACT_DIR_DX[d] * k), g.dy[d] = int8_t(ACT_DIR_DY[d] * k);
+    g.k = 1 << S.shift;
+    for (int d = 0; d < 8; ++d) {
+        g.dx[d] = int8_t(ACT_DIR_DX[d] * g.k), g.dy[d] = int8_t(ACT_DIR_DY[d] * g.k);
+        g.di[d] = g.dy[d] * g.side + g.dx[d];
+    }
     for (int q = 0; q < MAX_PLAYERS; ++q)
         g.way[q] = S.pass_row[q] ? WAY_PASSES : S.owner_row[q] ? WAY_BLOCKS : WAY_IF_MOVING;
     return g;
@@ -136,7 +141,8 @@ int line_length() {
 // Marks (or, with `clean`, unmarks) the line from its blocked tile (x, y) on:
 // the tiles before the goal, at most `left` of them, become goal area where
 // the wall-follower may stop. Unmarking clears both marker bits and the goal.
-void mark_rest_of_line(const Grid g, LineStepper *line, int x, int y, int left, bool clean) {
+void mark_rest_of_line(const Grid g, LineStepper line, int x, int y, int left, bool clean) {
+    // `line` is a copy: the flag stores cannot change it.
     for (; left > 0; --left) {
         const bool goal = x == g.gx && y == g.gy;
         if (goal && !clean) return;
@@ -145,7 +151,7 @@ void mark_rest_of_line(const Grid g, LineStepper *line, int x, int y, int left, 
             f = clean ? uint16_t(f & ~(PATH_GOAL_AREA | PATH_HIT_POINT)) : uint16_t(f | PATH_GOAL_AREA);
         }
         if (goal) return;
-        const int d = act_line_step(line, nullptr, nullptr);
+        const int d = act_line_step(&line, nullptr, nullptr);
         x += g.dx[d], y += g.dy[d];
     }
 }
@@ -192,14 +198,14 @@ int line_walk(const Grid g, LineWalk mode, LineOutcome *outcome) {
                 uint16_t &f = TileFlagMap[from];
                 if (clean) {
                     f = uint16_t(f & ~(PATH_GOAL_AREA | PATH_HIT_POINT));
-                    mark_rest_of_line(g, &line, tx, ty, length - count, true);
+                    mark_rest_of_line(g, line, tx, ty, length - count, true);
                 } else if (mode == LINE_FIRST) {
                     f = uint16_t(f | PATH_HIT_POINT);
                     // A blocked goal leaves nothing beyond it to mark. Only marks
                     // a wall walk can reach matter: the clean walk unmarks the
                     // whole line anyway.
                     const int reach = length - count < PATH_WALL_STEPS ? length - count : PATH_WALL_STEPS;
-                    if (tx != g.gx || ty != g.gy) mark_rest_of_line(g, &line, tx, ty, reach, false);
+                    if (tx != g.gx || ty != g.gy) mark_rest_of_line(g, line, tx, ty, reach, false);
                 }
                 result = 0;
                 break;
@@ -233,44 +239,43 @@ bool detour_counts(const Grid &g, uint32_t end, int *measure) {
     return true;
 }
 
-int follow_wall(const Grid g, int turn, uint32_t *end) {
+int follow_wall(const Grid &grid, int turn, uint32_t *end) {
+    const Grid g = grid; // a local copy: no store of the walk can change it
     int x = map_pos_x(S.walker), y = map_pos_y(S.walker);
     int prev = S.last_dir;
     int result = 0;
     for (int step = 0; step < PATH_WALL_STEPS; ++step) {
+        // Away from the map's edges every neighbour is on the map.
+        const bool inner = x >= g.k && y >= g.k && x < g.side - g.k && y < g.side - g.k;
+        const int w = at(g, x, y);
         int cand = (step == 0 ? prev + turn : prev - 2 * turn) & 7;
-        int cx = 0, cy = 0;
-        bool found = false, off = false;
+        bool found = false;
         for (int k = 0; k < 8; ++k, cand = (cand + turn) & 7) {
-            cx = x + g.dx[cand], cy = y + g.dy[cand];
-            if (!on_map(g, cx, cy)) {
-                off = true;
-                break;
-            }
-            if (!blocks_at(g, at(g, cx, cy))) {
+            if (!inner && !on_map(g, x + g.dx[cand], y + g.dy[cand])) break;
+            if (!blocks_at(g, w + g.di[cand])) {
                 found = true;
                 break;
             }
         }
-        if (off || !found) break;
-        const uint16_t cf = TileFlagMap[at(g, cx, cy)];
-        if (cf & PATH_HIT_POINT) break; // round the obstacle and back
-        const int w = at(g, x, y);
+        if (!found) break;
+        const int c = w + g.di[cand];
+        const uint16_t cf = TileFlagMap[c];
+        if (cf & PATH_HIT_POINT) break;                                    // round the obstacle and back
         if (PathScratchMap[w] != PATH_SCRATCH_EMPTY) erase_chain(g, x, y); // the trail crossed itself
         PathScratchMap[w] = uint8_t(cand);
         if (cf & PATH_GOAL_AREA) {
-            *end = map_pack(cx, cy);
+            *end = map_pack(x + g.dx[cand], y + g.dy[cand]);
             result = 1;
             break;
         }
         const int side = (cand + turn) & 7;
-        const int ox = x + g.dx[side], oy = y + g.dy[side];
-        if (on_map(g, ox, oy) && (TileFlagMap[at(g, ox, oy)] & PATH_GOAL_AREA)) {
+        if ((inner || on_map(g, x + g.dx[side], y + g.dy[side])) &&
+            (TileFlagMap[w + g.di[side]] & PATH_GOAL_AREA)) {
             *end = map_pack(x, y);
             result = 1;
             break;
         }
-        x = cx, y = cy;
+        x += g.dx[cand], y += g.dy[cand];
         prev = cand;
     }
     // The walker and its direction as of the last step taken.
