@@ -3,6 +3,7 @@
 // the one-entry decoded cache. Main thread only; nothing here is reentrant.
 #include "engine/res.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -355,25 +356,71 @@ constexpr TokenShape RES_TOKENS[8] = {
     {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
 };
 
-// RES_TOKENS[sel].need of the copy shapes 2-6 in 5-bit fields.
-constexpr uint64_t RES_COPY_NEED =
-    uint64_t(10) << 10 | uint64_t(10) << 15 | uint64_t(12) << 20 | uint64_t(13) << 25 | uint64_t(23) << 30;
-static_assert((RES_COPY_NEED >> 10 & 31) == RES_TOKENS[2].need &&
-              (RES_COPY_NEED >> 30 & 31) == RES_TOKENS[6].need);
+// The fast loop's view of a token, by its first five bits, in 8 bytes so
+// that the bits it takes are one indexed load away from those five bits:
+// the bits it takes in all (literals included), then its fields, the length
+// field always at the top's eighth bit (only the long copy has one). A
+// literal run has distance 64, so that its block passes the checks of a
+// harmless copy and reads bytes no recent store wrote (a load overlapping a
+// store still in flight waits for it); its literals replace the block's top
+// by a mask rather than by a branch on the kind. Runs the loop leaves to the
+// general step (6 or more literals: over 51 bits) get a length over 32.
+struct FastShape {
+    uint8_t bits;
+    uint8_t len_mask;
+    uint8_t len_base;
+    uint8_t dist_shift;
+    uint8_t literal; // 1 for a literal run
+    uint16_t dist_mask;
+};
+static_assert(sizeof(FastShape) == 8);
+constexpr uint32_t RES_FAST_MAX_BITS = 51;
+constexpr std::array<FastShape, 32> res_fast_shapes() {
+    std::array<FastShape, 32> f{};
+    for (uint32_t top5 = 0; top5 < 32; ++top5) {
+        const TokenShape &t = RES_TOKENS[top5 >> 2];
+        FastShape &s = f[top5];
+        if (t.literal) {
+            // 1-8 literals have their length among the five bits.
+            const uint32_t len = top5 < 8 ? top5 + 1 : 0;
+            const uint32_t bits = 5 + 8 * len;
+            const bool fits = len > 0 && bits <= RES_FAST_MAX_BITS;
+            s.bits = uint8_t(fits ? bits : 0);
+            s.len_base = uint8_t(fits ? len : 255);
+            s.literal = 1;
+        } else {
+            s.bits = t.need;
+            s.len_mask = uint8_t(t.len_mask);
+            s.len_base = uint8_t(t.len_base);
+            s.dist_shift = t.dist_shift;
+            s.dist_mask = t.dist_mask;
+        }
+    }
+    return f;
+}
+constexpr std::array<FastShape, 32> RES_FAST = res_fast_shapes();
+static_assert(RES_FAST[4].bits == 45 && RES_FAST[5].len_base > 32 && RES_FAST[9].bits == 10 &&
+              RES_FAST[20].bits == 13 && RES_FAST[27].bits == 23 && RES_FAST[28].len_base > 32 &&
+              RES_TOKENS[6].len_shift == 53);
+
+// The word whose bytes in memory are those of `v` least significant first.
+inline uint64_t res_native_le(uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return v;
+    } else {
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
+        uint64_t w;
+        std::memcpy(&w, b, 8);
+        return w;
+    }
+}
 
 inline void store_le32(uint8_t *p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, &v, 4);
     } else {
         p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-    }
-}
-
-inline void store_le64(uint8_t *p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 8);
-    } else {
-        for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
     }
 }
 
@@ -416,6 +463,35 @@ void res_reverse_words(const uint8_t *data, uint32_t top, uint8_t *dst) {
     }
 }
 
+// Copies `len` bytes (at most `pos`) from `dist` above to end at out + pos,
+// each byte read only once it is final: the shapes that one block cannot
+// carry (long, overlapping or near the chunk's start).
+void res_copy(uint8_t *out, uint32_t pos, uint32_t len, uint32_t dist) {
+    uint8_t *const at = out + pos; // the copy fills [at - len, at)
+    uint8_t *const low = at - len;
+    if (pos >= 16 && len <= 16 && len <= dist) {
+        // All sources lie at or above `at`; one 16-byte block carries them.
+        uint8_t block[16];
+        std::memcpy(block, at - 16 + dist, 16);
+        std::memcpy(at - 16, block, 16);
+    } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
+        // 16-byte blocks downward: each block's sources lie above it.
+        for (uint8_t *p = at; p > low; p -= 16) {
+            uint8_t block[16];
+            std::memcpy(block, p - 16 + dist, 16);
+            std::memcpy(p - 16, block, 16);
+        }
+    } else if (dist == 1) {
+        std::memset(low, *at, len);
+    } else if (dist >= 8) {
+        uint8_t *p = at;
+        for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
+        for (; p > low; --p) p[-1] = p[-1 + dist];
+    } else {
+        for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
+    }
+}
+
 } // namespace
 
 // The stream is read from word P/4 - 3 down to word 0, each word from bit 0
@@ -440,121 +516,114 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
     uint64_t bit = 32 - marker;
     const uint64_t end = 32 + 32 * uint64_t(top);
     auto peek = [](uint64_t at) { return load_be64(res_bits + (at >> 3)) << (at & 7); };
-    // All 64 bits at `at`, for eight literals in one store.
-    auto peek64 = [](uint64_t at) {
-        const uint8_t *p = res_bits + (at >> 3);
-        return load_be64(p) << (at & 7) | uint64_t(p[8]) >> (8 - (at & 7));
-    };
 
     uint32_t pos = U;
-    // Fast loop: with 16 bytes of room below the position every short token
-    // is one wide store; anything else, and the last bytes, go to the general
-    // loop below, which takes every token.
     while (pos > 0) {
-        while (pos >= 16) {
-            const uint64_t v = peek(bit);
-            const uint32_t sel = uint32_t(v >> 61);
-            if (sel <= 1) { // 1-8 literals: one 8-byte store, the first literal at out[pos - 1]
-                const uint32_t len = uint32_t(v >> 59 & 7) + 1;
-                const uint64_t next = bit + 5 + 8 * uint64_t(len);
-                if (next > end) return -1;
-                store_le64(out + pos - 8, peek64(bit + 5));
-                bit = next;
-                pos -= len;
-                continue;
-            }
-            if (sel == 7) { // 9-264 literals, eight at a time
-                const uint32_t len = uint32_t(v >> 53 & 0xFF) + 9;
-                if (pos < len + 8) break;
-                const uint64_t next = bit + 11 + 8 * uint64_t(len);
-                if (next > end) return -1;
-                uint64_t b = bit + 11;
-                for (uint8_t *p = out + pos; p > out + pos - len; p -= 8, b += 64)
-                    store_le64(p - 8, peek64(b));
-                bit = next;
-                pos -= len;
-                continue;
-            }
-            const TokenShape &t = RES_TOKENS[sel];
-            const uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
-            const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
-            // The bits a copy takes, by arithmetic: the next token's position
-            // is the loop's critical path, and a table load would lengthen it.
-            const uint64_t need = RES_COPY_NEED >> (5 * sel) & 31;
-            if (bit + need > end) return -1;
-            if (dist == 0 || pos - 1 + dist >= U) return -1;
-            uint8_t *const at = out + pos;
-            if (len <= 16 && len <= dist) {
-                uint8_t block[16];
-                std::memcpy(block, at - 16 + dist, 16);
-                std::memcpy(at - 16, block, 16);
-            } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
-                for (uint8_t *p = at; p > at - len; p -= 16) {
-                    uint8_t block[16];
-                    std::memcpy(block, p - 16 + dist, 16);
-                    std::memcpy(p - 16, block, 16);
+        if (pos >= 32) {
+            // Fast loop. The window `buf` holds the stream's next bits at its
+            // top, `avail` of them valid (the bits below are the following
+            // ones or zero). A token's shape is its first five bits, and the
+            // next token's are taken from the window before the refill, so
+            // from one token to the next the chain is a shift, the table
+            // load of the bits taken and a shift: the refill's load and
+            // merge run beside it. That needs 5 valid bits left after any
+            // token the loop takes, so it takes 51 bits at most, and a
+            // window whose refill stays within `p_last` holds 51 bits that
+            // end before the stream does.
+            const uint8_t *p = res_bits + (bit >> 3);
+            const uint8_t *const p_last = res_bits + (end + 56 - RES_FAST_MAX_BITS) / 8;
+            uint64_t buf = load_be64(p) << (bit & 7);
+            uint32_t avail = 56 - uint32_t(bit & 7);
+            p += 7;
+            uint32_t top5 = uint32_t(buf >> 59);
+            for (;;) {
+                buf |= load_be64(p) >> avail;
+                p += (63 - avail) >> 3;
+                avail |= 56; // 56-63 bits valid
+                const FastShape &t = RES_FAST[top5];
+                const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
+                const uint32_t dist = (uint32_t(buf >> t.dist_shift) & t.dist_mask) | uint32_t(t.literal)
+                                                                                          << 6;
+                uint8_t *const at = out + pos;
+                // Token kinds are data-random, so the common shapes share one
+                // path without a branch on the kind, and one rarely taken
+                // branch catches the rest: a literal run of 6 or more, a copy
+                // longer than 32 bytes or overlapping itself (distance 0
+                // included), a source at or past the chunk's end, or the
+                // stream's last bits.
+                if ((len > (dist < 32 ? dist : 32)) | (pos - 1 + dist >= U) | (p > p_last)) {
+                    // A copy from 16 or more above goes by 16-byte blocks,
+                    // each block's sources final before it is read; any other
+                    // shape leaves the window for the general step.
+                    if (t.literal || dist < 16 || pos < ((len + 15) & ~15u) || p > p_last) {
+                        bit = 8 * uint64_t(p - res_bits) - avail;
+                        break;
+                    }
+                    if (pos - 1 + dist >= U) return -1;
+                    for (uint8_t *q = at; q > at - len; q -= 16) {
+                        uint8_t block[16];
+                        std::memcpy(block, q - 16 + dist, 16);
+                        std::memcpy(q - 16, block, 16);
+                    }
+                } else {
+                    // 32 bytes ending at the position, from the copy's
+                    // source, the top 8 replaced by the literals when the
+                    // token is a literal run. Bytes below the token's own
+                    // are written again later. Scalars, not an array, so
+                    // that the merge needs no trip through memory.
+                    const uint8_t *const from = at - 32 + dist;
+                    uint8_t low[16];
+                    uint64_t w2, w3;
+                    std::memcpy(low, from, 16);
+                    std::memcpy(&w2, from + 16, 8);
+                    std::memcpy(&w3, from + 24, 8);
+                    const uint64_t lit_mask = 0 - uint64_t(t.literal);
+                    w3 = (w3 & ~lit_mask) | (res_native_le(buf << 5) & lit_mask);
+                    std::memcpy(at - 32, low, 16);
+                    std::memcpy(at - 16, &w2, 8);
+                    std::memcpy(at - 8, &w3, 8);
                 }
-            } else {
-                break; // overlapping or near the start: the general step
+                buf <<= t.bits;
+                avail -= t.bits;
+                pos -= len;
+                top5 = uint32_t(buf >> 59);
+                if (pos < 32) {
+                    bit = 8 * uint64_t(p - res_bits) - avail;
+                    break;
+                }
             }
-            bit += need;
-            pos -= len;
         }
         if (pos == 0) break;
         // General step: one token of any shape.
-        {
-            const uint64_t v = peek(bit); // 57 bits or more: any token
-            const TokenShape &t = RES_TOKENS[v >> 61];
-            if (bit + t.need > end) return -1; // exhausted stream
-            uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
-            const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
-            bit += t.need;
-            if (len > pos) len = pos;
+        const uint64_t v = peek(bit); // 57 bits or more: any token
+        const TokenShape &t = RES_TOKENS[v >> 61];
+        if (bit + t.need > end) return -1; // exhausted stream
+        uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
+        const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
+        bit += t.need;
+        if (len > pos) len = pos;
 
-            if (t.literal) {
-                if (bit + 8 * uint64_t(len) > end) return -1;
-                // Up to eight literals at a time, the first at out[pos - 1].
-                while (len > 0 && pos >= 8) {
-                    const uint32_t n = len < 8 ? len : 8;
-                    store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
-                    store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
-                    bit += 8 * n;
-                    pos -= n;
-                    len -= n;
-                }
-                for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
-                continue;
+        if (t.literal) {
+            if (bit + 8 * uint64_t(len) > end) return -1;
+            // Up to eight literals at a time, the first at out[pos - 1].
+            while (len > 0 && pos >= 8) {
+                const uint32_t n = len < 8 ? len : 8;
+                store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
+                store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
+                bit += 8 * n;
+                pos -= n;
+                len -= n;
             }
-
-            // A copy reads bytes already produced above it. Distance 0 would read
-            // the byte being written, and a source at or past the chunk's end
-            // does not exist; the first byte has the highest source.
-            if (dist == 0 || pos - 1 + dist >= U) return -1;
-            uint8_t *const at = out + pos; // the copy fills [at - len, at)
-            uint8_t *const low = at - len;
-            if (pos >= 16 && len <= 16 && len <= dist) {
-                // All sources lie at or above `at`; one 16-byte block carries them.
-                uint8_t block[16];
-                std::memcpy(block, at - 16 + dist, 16);
-                std::memcpy(at - 16, block, 16);
-            } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
-                // 16-byte blocks downward: each block's sources lie above it.
-                for (uint8_t *p = at; p > low; p -= 16) {
-                    uint8_t block[16];
-                    std::memcpy(block, p - 16 + dist, 16);
-                    std::memcpy(p - 16, block, 16);
-                }
-            } else if (dist == 1) {
-                std::memset(low, *at, len);
-            } else if (dist >= 8) {
-                uint8_t *p = at;
-                for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
-                for (; p > low; --p) p[-1] = p[-1 + dist];
-            } else {
-                for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
-            }
-            pos -= len;
+            for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
+            continue;
         }
+
+        // A copy reads bytes already produced above it. Distance 0 would read
+        // the byte being written, and a source at or past the chunk's end
+        // does not exist; the first byte has the highest source.
+        if (dist == 0 || pos - 1 + dist >= U) return -1;
+        res_copy(out, pos, len, dist);
+        pos -= len;
     }
     return 0;
 }
