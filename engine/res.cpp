@@ -356,24 +356,26 @@ constexpr TokenShape RES_TOKENS[8] = {
     {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
 };
 
-// The fast loop's view of a token, by its first five bits, in 8 bytes so
-// that the bits it takes are one indexed load away from those five bits:
-// the bits it takes in all (literals included), then its fields, the length
-// field always at the top's eighth bit (only the long copy has one). A
-// literal run has distance 64, so that its block passes the checks of a
-// harmless copy and reads bytes no recent store wrote (a load overlapping a
-// store still in flight waits for it); its literals replace the block's top
-// by a mask rather than by a branch on the kind. Runs the loop leaves to the
-// general step (6 or more literals: over 51 bits) get a length over 32.
+// The fast loop's view of a token, by its first five bits. The bits it
+// takes in all (literals included) have a table of their own, so that they
+// are one indexed load away from those five bits; the fields are 32-bit so
+// that they combine with the window straight from the table. Only the long
+// copy has a length field, always at the window's bit 53. A literal run has
+// distance 64, so that its block passes the checks of a harmless copy and
+// reads bytes no recent store wrote (a load overlapping a store still in
+// flight waits for it). Runs the loop leaves to the general step (6 or more
+// literals: over 51 bits) get a length over 32.
 struct FastShape {
-    uint8_t bits;
-    uint8_t len_mask;
-    uint8_t len_base;
-    uint8_t dist_shift;
-    uint8_t literal; // 1 for a literal run
-    uint16_t dist_mask;
+    uint32_t len_mask;
+    uint32_t len_base;
+    uint32_t dist_mask;
+    uint32_t dist_base;
+    uint32_t dist_shift;
+    uint32_t lit_at; // where the literals go: 32 for a run, 0 (below the block) for a copy
+    uint32_t literal;
+    uint32_t unused;
 };
-static_assert(sizeof(FastShape) == 8);
+static_assert(sizeof(FastShape) == 32);
 constexpr uint32_t RES_FAST_MAX_BITS = 51;
 constexpr std::array<FastShape, 32> res_fast_shapes() {
     std::array<FastShape, 32> f{};
@@ -383,15 +385,14 @@ constexpr std::array<FastShape, 32> res_fast_shapes() {
         if (t.literal) {
             // 1-8 literals have their length among the five bits.
             const uint32_t len = top5 < 8 ? top5 + 1 : 0;
-            const uint32_t bits = 5 + 8 * len;
-            const bool fits = len > 0 && bits <= RES_FAST_MAX_BITS;
-            s.bits = uint8_t(fits ? bits : 0);
-            s.len_base = uint8_t(fits ? len : 255);
+            const bool fits = len > 0 && 5 + 8 * len <= RES_FAST_MAX_BITS;
+            s.len_base = fits ? len : 255;
+            s.dist_base = 64;
+            s.lit_at = 32;
             s.literal = 1;
         } else {
-            s.bits = t.need;
-            s.len_mask = uint8_t(t.len_mask);
-            s.len_base = uint8_t(t.len_base);
+            s.len_mask = t.len_mask;
+            s.len_base = t.len_base;
             s.dist_shift = t.dist_shift;
             s.dist_mask = t.dist_mask;
         }
@@ -399,22 +400,21 @@ constexpr std::array<FastShape, 32> res_fast_shapes() {
     return f;
 }
 constexpr std::array<FastShape, 32> RES_FAST = res_fast_shapes();
-static_assert(RES_FAST[4].bits == 45 && RES_FAST[5].len_base > 32 && RES_FAST[9].bits == 10 &&
-              RES_FAST[20].bits == 13 && RES_FAST[27].bits == 23 && RES_FAST[28].len_base > 32 &&
-              RES_TOKENS[6].len_shift == 53);
-
-// The word whose bytes in memory are those of `v` least significant first.
-inline uint64_t res_native_le(uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return v;
-    } else {
-        uint8_t b[8];
-        for (int i = 0; i < 8; ++i) b[i] = uint8_t(v >> (8 * i));
-        uint64_t w;
-        std::memcpy(&w, b, 8);
-        return w;
+constexpr std::array<uint8_t, 32> res_fast_bits() {
+    std::array<uint8_t, 32> b{};
+    for (uint32_t top5 = 0; top5 < 32; ++top5) {
+        const TokenShape &t = RES_TOKENS[top5 >> 2];
+        b[top5] = uint8_t(t.literal ? (top5 < 8 ? 5 + 8 * (top5 + 1) : 0) : t.need);
     }
+    return b;
 }
+constexpr std::array<uint8_t, 32> RES_FAST_BITS = res_fast_bits();
+static_assert(RES_FAST_BITS[4] == 45 && RES_FAST[5].len_base > 32 && RES_FAST_BITS[9] == 10 &&
+              RES_FAST_BITS[20] == 13 && RES_FAST_BITS[27] == 23 && RES_FAST[28].len_base > 32 &&
+              RES_TOKENS[6].len_shift == 53);
+// Room the fast loop needs below the position: a 32-byte block, and 8 more
+// where a copy's unused literal store goes.
+constexpr uint32_t RES_FAST_ROOM = 40;
 
 inline void store_le32(uint8_t *p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -424,9 +424,31 @@ inline void store_le32(uint8_t *p, uint32_t v) {
     }
 }
 
+inline void store_le64(uint8_t *p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 8);
+    } else {
+        for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+    }
+}
+
 inline uint64_t load_be64(const uint8_t *p) {
     return uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
            uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
+}
+
+// Copies 32 bytes, all read before any is written (the ranges may overlap).
+inline void res_copy32(uint8_t *dst, const uint8_t *src) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), b);
+#else
+    uint64_t w[4];
+    std::memcpy(w, src, 32);
+    std::memcpy(dst, w, 32);
+#endif
 }
 
 // Reverses the bits inside each byte of a word, keeping the byte order.
@@ -439,7 +461,8 @@ inline uint32_t res_rev_bytes(uint32_t x) {
 // The current chunk's bit stream rewritten most significant bit first, in
 // reading order, with slack so that 8 bytes can be loaded at any bit.
 constexpr uint32_t RES_MAX_PACKED = 65535;
-uint8_t res_bits[RES_MAX_PACKED + 32];
+constexpr uint32_t RES_SLACK = 32;
+uint8_t res_bits[RES_MAX_PACKED + 4 + RES_SLACK];
 
 // Writes stream words top - 1 down to 0 to `dst` in that order, each with
 // the bits of every byte reversed: a most-significant-first bit string.
@@ -512,14 +535,17 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
     res_bits[0] = uint8_t(lead >> 24), res_bits[1] = uint8_t(lead >> 16);
     res_bits[2] = uint8_t(lead >> 8), res_bits[3] = uint8_t(lead);
     res_reverse_words(data, top, res_bits + 4);
-    std::memset(res_bits + 4 + 4 * top, 0, 16);
+    // Past the stream's end the bits read as ones, a long literal run: the
+    // fast loop leaves any token that starts there to the general step, which
+    // finds the stream exhausted.
+    std::memset(res_bits + 4 + 4 * top, 0xFF, RES_SLACK);
     uint64_t bit = 32 - marker;
     const uint64_t end = 32 + 32 * uint64_t(top);
     auto peek = [](uint64_t at) { return load_be64(res_bits + (at >> 3)) << (at & 7); };
 
     uint32_t pos = U;
     while (pos > 0) {
-        if (pos >= 32) {
+        if (pos >= RES_FAST_ROOM) {
             // Fast loop. The window `buf` holds the stream's next bits at its
             // top, `avail` of them valid (the bits below are the following
             // ones or zero). A token's shape is its first five bits, and the
@@ -527,11 +553,12 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
             // from one token to the next the chain is a shift, the table
             // load of the bits taken and a shift: the refill's load and
             // merge run beside it. That needs 5 valid bits left after any
-            // token the loop takes, so it takes 51 bits at most, and a
-            // window whose refill stays within `p_last` holds 51 bits that
-            // end before the stream does.
+            // token the loop takes, so it takes 51 bits at most. The loop
+            // does not test the stream's end: a token that runs past it
+            // leaves the next one starting in the ones beyond, which the
+            // loop does not take, so the reads stop within the slack and
+            // the position past the end tells the failure.
             const uint8_t *p = res_bits + (bit >> 3);
-            const uint8_t *const p_last = res_bits + (end + 56 - RES_FAST_MAX_BITS) / 8;
             uint64_t buf = load_be64(p) << (bit & 7);
             uint32_t avail = 56 - uint32_t(bit & 7);
             p += 7;
@@ -541,58 +568,58 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                 p += (63 - avail) >> 3;
                 avail |= 56; // 56-63 bits valid
                 const FastShape &t = RES_FAST[top5];
+                const uint32_t bits = RES_FAST_BITS[top5];
                 const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
-                const uint32_t dist = (uint32_t(buf >> t.dist_shift) & t.dist_mask) | uint32_t(t.literal)
-                                                                                          << 6;
+                const uint32_t dist = t.dist_base + (uint32_t(buf >> t.dist_shift) & t.dist_mask);
                 uint8_t *const at = out + pos;
                 // Token kinds are data-random, so the common shapes share one
                 // path without a branch on the kind, and one rarely taken
                 // branch catches the rest: a literal run of 6 or more, a copy
                 // longer than 32 bytes or overlapping itself (distance 0
-                // included), a source at or past the chunk's end, or the
-                // stream's last bits.
-                if ((len > (dist < 32 ? dist : 32)) | (pos - 1 + dist >= U) | (p > p_last)) {
+                // included) or a source at or past the chunk's end. Signs of
+                // differences, so that the tests need no branch of their own.
+                if ((int32_t((dist < 32 ? dist : 32) - len) | int32_t(U - pos - dist)) < 0) {
                     // A copy from 16 or more above goes by 16-byte blocks,
-                    // each block's sources final before it is read; any other
-                    // shape leaves the window for the general step.
-                    if (t.literal || dist < 16 || pos < ((len + 15) & ~15u) || p > p_last) {
+                    // each block's sources final before it is read, and a
+                    // run of one byte (distance 1, a quarter of the bytes of
+                    // typical data) by 16-byte stores of that byte; any
+                    // other shape leaves the window for the general step.
+                    if (t.literal || (dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
                         bit = 8 * uint64_t(p - res_bits) - avail;
                         break;
                     }
                     if (pos - 1 + dist >= U) return -1;
-                    for (uint8_t *q = at; q > at - len; q -= 16) {
-                        uint8_t block[16];
-                        std::memcpy(block, q - 16 + dist, 16);
-                        std::memcpy(q - 16, block, 16);
+                    if (dist == 1) {
+                        uint8_t run[16];
+                        std::memset(run, *at, 16);
+                        for (uint8_t *q = at; q > at - len; q -= 16) std::memcpy(q - 16, run, 16);
+                    } else {
+                        for (uint8_t *q = at; q > at - len; q -= 16) {
+                            uint8_t block[16];
+                            std::memcpy(block, q - 16 + dist, 16);
+                            std::memcpy(q - 16, block, 16);
+                        }
                     }
                 } else {
-                    // 32 bytes ending at the position, from the copy's
-                    // source, the top 8 replaced by the literals when the
-                    // token is a literal run. Bytes below the token's own
-                    // are written again later. Scalars, not an array, so
-                    // that the merge needs no trip through memory.
-                    const uint8_t *const from = at - 32 + dist;
-                    uint8_t low[16];
-                    uint64_t w2, w3;
-                    std::memcpy(low, from, 16);
-                    std::memcpy(&w2, from + 16, 8);
-                    std::memcpy(&w3, from + 24, 8);
-                    const uint64_t lit_mask = 0 - uint64_t(t.literal);
-                    w3 = (w3 & ~lit_mask) | (res_native_le(buf << 5) & lit_mask);
-                    std::memcpy(at - 32, low, 16);
-                    std::memcpy(at - 16, &w2, 8);
-                    std::memcpy(at - 8, &w3, 8);
+                    // 32 bytes ending at the position from the copy's source,
+                    // then the 8 literals of a run over the block's top; a
+                    // copy stores its unused literals below the block, where
+                    // nothing is final yet. Bytes below the token's own are
+                    // written again later.
+                    res_copy32(at - 32, at - 32 + dist);
+                    store_le64(at - 40 + t.lit_at, buf << 5);
                 }
-                buf <<= t.bits;
-                avail -= t.bits;
+                buf <<= bits;
+                avail -= bits;
                 pos -= len;
                 top5 = uint32_t(buf >> 59);
-                if (pos < 32) {
+                if (pos < RES_FAST_ROOM) {
                     bit = 8 * uint64_t(p - res_bits) - avail;
                     break;
                 }
             }
         }
+        if (bit > end) return -1; // a token ran past the stream's end
         if (pos == 0) break;
         // General step: one token of any shape.
         const uint64_t v = peek(bit); // 57 bits or more: any token
@@ -605,11 +632,13 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
 
         if (t.literal) {
             if (bit + 8 * uint64_t(len) > end) return -1;
-            // Up to eight literals at a time, the first at out[pos - 1].
+            // Up to eight literals at a time, the first at out[pos - 1]; all
+            // of a run's literals share the bit offset within their bytes.
+            const uint32_t shift = uint32_t(bit & 7);
             while (len > 0 && pos >= 8) {
                 const uint32_t n = len < 8 ? len : 8;
-                store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
-                store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
+                const uint8_t *const q = res_bits + (bit >> 3);
+                store_le64(out + pos - 8, load_be64(q) << shift | uint64_t(q[8]) >> (8 - shift));
                 bit += 8 * n;
                 pos -= n;
                 len -= n;
