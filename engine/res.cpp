@@ -563,6 +563,9 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
             uint32_t avail = 56 - uint32_t(bit & 7);
             p += 7;
             uint32_t top5 = uint32_t(buf >> 59);
+            uint8_t *at = out + pos;
+            uint32_t room = U - pos; // bytes above the position
+            uint8_t *const floor = out + RES_FAST_ROOM;
             for (;;) {
                 buf |= load_be64(p) >> avail;
                 p += (63 - avail) >> 3;
@@ -571,14 +574,14 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                 const uint32_t bits = RES_FAST_BITS[top5];
                 const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
                 const uint32_t dist = t.dist_base + (uint32_t(buf >> t.dist_shift) & t.dist_mask);
-                uint8_t *const at = out + pos;
                 // Token kinds are data-random, so the common shapes share one
                 // path without a branch on the kind, and one rarely taken
                 // branch catches the rest: a literal run of 6 or more, a copy
                 // longer than 32 bytes or overlapping itself (distance 0
                 // included) or a source at or past the chunk's end. Signs of
                 // differences, so that the tests need no branch of their own.
-                if ((int32_t((dist < 32 ? dist : 32) - len) | int32_t(U - pos - dist)) < 0) {
+                if ((int32_t((dist < 32 ? dist : 32) - len) | int32_t(room - dist)) < 0) {
+                    pos = uint32_t(at - out);
                     // A copy from 16 or more above goes by 16-byte blocks,
                     // each block's sources final before it is read, and a
                     // run of one byte (distance 1, a quarter of the bytes of
@@ -611,9 +614,11 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                 }
                 buf <<= bits;
                 avail -= bits;
-                pos -= len;
+                at -= len;
+                room += len;
                 top5 = uint32_t(buf >> 59);
-                if (pos < RES_FAST_ROOM) {
+                if (at < floor) {
+                    pos = uint32_t(at - out);
                     bit = 8 * uint64_t(p - res_bits) - avail;
                     break;
                 }
