@@ -11,6 +11,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define RES_AVX2 1
+#endif
 
 namespace {
 
@@ -464,10 +468,53 @@ constexpr uint32_t RES_MAX_PACKED = 65535;
 constexpr uint32_t RES_SLACK = 32;
 uint8_t res_bits[RES_MAX_PACKED + 4 + RES_SLACK];
 
+#if RES_AVX2
+// Bit-reversed nibbles, shifted into the high half of a byte and not; a
+// byte's reversal is the lookup of its low nibble in the first ORed with
+// that of its high nibble in the second.
+alignas(32) constexpr uint8_t RES_REV_NIBBLE_HIGH[32] = {
+    0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50, 0xD0, 0x30, 0xB0, 0x70, 0xF0,
+    0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50, 0xD0, 0x30, 0xB0, 0x70, 0xF0,
+};
+alignas(32) constexpr uint8_t RES_REV_NIBBLE_LOW[32] = {
+    0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
+    0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
+};
+
+// The rewrite below, eight words a step, on processors that have AVX2
+// (the rewrite was about a tenth of a chunk's decoding with 16-byte steps).
+// Returns the words done.
+__attribute__((target("avx2"))) uint32_t res_reverse_words_avx2(const uint8_t *data, uint32_t top,
+                                                                uint8_t *dst) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i *>(RES_REV_NIBBLE_HIGH));
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i *>(RES_REV_NIBBLE_LOW));
+    const __m256i order = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t j = 0;
+    for (; j + 8 <= top; j += 8) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 4 * (top - 8 - j)));
+        x = _mm256_permutevar8x32_epi32(x, order);
+        const __m256i lo = _mm256_shuffle_epi8(high, _mm256_and_si256(x, nibble));
+        const __m256i hi = _mm256_shuffle_epi8(low, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 4 * j), _mm256_or_si256(lo, hi));
+    }
+    return j;
+}
+
+bool res_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Writes stream words top - 1 down to 0 to `dst` in that order, each with
 // the bits of every byte reversed: a most-significant-first bit string.
+// Wide steps first; the narrower ones finish the words left.
 void res_reverse_words(const uint8_t *data, uint32_t top, uint8_t *dst) {
     uint32_t j = 0;
+#if RES_AVX2
+    if (res_has_avx2()) j = res_reverse_words_avx2(data, top, dst);
+#endif
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
     for (; j + 4 <= top; j += 4) {
