@@ -468,6 +468,13 @@ constexpr uint32_t RES_MAX_PACKED = 65535;
 constexpr uint32_t RES_SLACK = 32;
 uint8_t res_bits[RES_MAX_PACKED + 4 + RES_SLACK];
 
+// The 64 bits at bit position `at` of res_bits.
+inline uint64_t res_peek64(uint64_t at) {
+    const uint8_t *const q = res_bits + (at >> 3);
+    const uint32_t shift = uint32_t(at & 7);
+    return load_be64(q) << shift | uint64_t(q[8]) >> (8 - shift);
+}
+
 #if RES_AVX2
 // Bit-reversed nibbles, shifted into the high half of a byte and not; a
 // byte's reversal is the lookup of its low nibble in the first ORed with
@@ -609,7 +616,8 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
             uint64_t buf = load_be64(p) << (bit & 7);
             uint32_t avail = 56 - uint32_t(bit & 7);
             p += 7;
-            uint32_t top5 = uint32_t(buf >> 59);
+            size_t top5 = size_t(buf >> 59); // an index as wide as an address: no widening
+
             uint8_t *at = out + pos;
             uint32_t room = U - pos; // bytes above the position
             uint8_t *const floor = out + RES_FAST_ROOM;
@@ -629,12 +637,42 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                 // differences, so that the tests need no branch of their own.
                 if ((int32_t((dist < 32 ? dist : 32) - len) | int32_t(room - dist)) < 0) {
                     pos = uint32_t(at - out);
+                    if (t.literal) {
+                        // A literal run the block cannot carry (a fifth of
+                        // the bytes of typical data): its literals by their
+                        // bit position, eight a step, then the window starts
+                        // again after them.
+                        const uint64_t here = 8 * uint64_t(p - res_bits) - avail;
+                        const bool longer = top5 >= 28;
+                        const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top5) + 1;
+                        uint64_t from = here + (longer ? 11 : 5);
+                        const uint64_t next = from + 8 * uint64_t(n);
+                        if (pos < ((n + 7) & ~7u) || next > end) {
+                            bit = here;
+                            break; // near the chunk's start or past the stream's end
+                        }
+                        for (uint8_t *q = at; q > at - n; q -= 8, from += 64)
+                            store_le64(q - 8, res_peek64(from));
+                        at -= n;
+                        room += n;
+                        bit = next;
+                        if (at < floor) {
+                            pos = uint32_t(at - out);
+                            break;
+                        }
+                        p = res_bits + (bit >> 3);
+                        buf = load_be64(p) << (bit & 7);
+                        avail = 56 - uint32_t(bit & 7);
+                        p += 7;
+                        top5 = size_t(buf >> 59);
+                        continue;
+                    }
                     // A copy from 16 or more above goes by 16-byte blocks,
                     // each block's sources final before it is read, and a
                     // run of one byte (distance 1, a quarter of the bytes of
                     // typical data) by 16-byte stores of that byte; any
                     // other shape leaves the window for the general step.
-                    if (t.literal || (dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
+                    if ((dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
                         bit = 8 * uint64_t(p - res_bits) - avail;
                         break;
                     }
@@ -663,7 +701,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                 avail -= bits;
                 at -= len;
                 room += len;
-                top5 = uint32_t(buf >> 59);
+                top5 = size_t(buf >> 59);
                 if (at < floor) {
                     pos = uint32_t(at - out);
                     bit = 8 * uint64_t(p - res_bits) - avail;
@@ -684,13 +722,10 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
 
         if (t.literal) {
             if (bit + 8 * uint64_t(len) > end) return -1;
-            // Up to eight literals at a time, the first at out[pos - 1]; all
-            // of a run's literals share the bit offset within their bytes.
-            const uint32_t shift = uint32_t(bit & 7);
+            // Up to eight literals at a time, the first at out[pos - 1].
             while (len > 0 && pos >= 8) {
                 const uint32_t n = len < 8 ? len : 8;
-                const uint8_t *const q = res_bits + (bit >> 3);
-                store_le64(out + pos - 8, load_be64(q) << shift | uint64_t(q[8]) >> (8 - shift));
+                store_le64(out + pos - 8, res_peek64(bit));
                 bit += 8 * n;
                 pos -= n;
                 len -= n;
