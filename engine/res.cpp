@@ -1,6 +1,7 @@
 // Numbered-entry resource archives: registration, id lookup with the main
 // archive's remap, the plain/chunked kind test, the backward LZ decoder and
-// the one-entry decoded cache. Main thread only; nothing here is reentrant.
+// the one-entry decoded cache. Main thread only; of all this only the
+// decoder is reentrant, with a scratch of its own per caller.
 #include "engine/res.h"
 
 #include <array>
@@ -44,6 +45,10 @@ struct StoredScratch {
     uint32_t size = 0; // stored bytes of the cached entry
 };
 StoredScratch res_stored;
+
+// The decoder's working space for the archive reads (the decoder itself
+// keeps no state).
+ResScratch res_scratch;
 
 // The console disc's main archive is recognised by its base and count; its
 // ids skip holes in the entry table.
@@ -152,7 +157,7 @@ int res_decode_chunks(const uint8_t *stored, uint32_t size, uint8_t *out, uint32
         const uint8_t *data = stored + pos + 4;
         if (field != 0 && packed == field) {
             std::memcpy(out + at, data, unpacked);
-        } else if (res_decode_chunk(data, packed, out + at, unpacked) != 0) {
+        } else if (res_decode_chunk(data, packed, out + at, unpacked, res_scratch) != 0) {
             return -1;
         }
         at += unpacked;
@@ -462,15 +467,9 @@ inline uint32_t res_rev_bytes(uint32_t x) {
     return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
 }
 
-// The current chunk's bit stream rewritten most significant bit first, in
-// reading order, with slack so that 8 bytes can be loaded at any bit.
-constexpr uint32_t RES_MAX_PACKED = 65535;
-constexpr uint32_t RES_SLACK = 32;
-uint8_t res_bits[RES_MAX_PACKED + 4 + RES_SLACK];
-
-// The 64 bits at bit position `at` of res_bits.
-inline uint64_t res_peek64(uint64_t at) {
-    const uint8_t *const q = res_bits + (at >> 3);
+// The 64 bits at bit position `at` of a rewritten stream.
+inline uint64_t res_peek64(const uint8_t *stream, uint64_t at) {
+    const uint8_t *const q = stream + (at >> 3);
     const uint32_t shift = uint32_t(at & 7);
     return load_be64(q) << shift | uint64_t(q[8]) >> (8 - shift);
 }
@@ -573,29 +572,31 @@ void res_copy(uint8_t *out, uint32_t pos, uint32_t len, uint32_t dist) {
 
 // The stream is read from word P/4 - 3 down to word 0, each word from bit 0
 // upward; the first word's highest set bit only marks where its bits end.
-// It is first rewritten into res_bits as one most-significant-first string,
+// It is first rewritten into the scratch as one most-significant-first string,
 // so that a field is the top bits of an 8-byte load at the bit position.
 // Output runs backward from the chunk's last byte. Below the current position
 // nothing is final yet, so wide stores may spill there; every such byte is
 // written again before the chunk is complete.
-int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked) {
+int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked,
+                     ResScratch &scratch) {
     if (packed < 12 || packed > RES_MAX_PACKED || unpacked == 0) return -1;
+    uint8_t *const stream = scratch.bits;
     const uint32_t U = unpacked;
     const uint32_t top = packed / 4 - 3; // index of the first stream word
     const uint32_t first = load_u32(data + 4 * top);
     const uint32_t marker = first >= 2 ? uint32_t(std::bit_width(first)) - 1 : 0;
     // The first word's bits end its 32-bit slot; reading starts inside it.
     const uint32_t lead = marker ? res_rev32(first & ((1u << marker) - 1)) >> (32 - marker) : 0;
-    res_bits[0] = uint8_t(lead >> 24), res_bits[1] = uint8_t(lead >> 16);
-    res_bits[2] = uint8_t(lead >> 8), res_bits[3] = uint8_t(lead);
-    res_reverse_words(data, top, res_bits + 4);
+    stream[0] = uint8_t(lead >> 24), stream[1] = uint8_t(lead >> 16);
+    stream[2] = uint8_t(lead >> 8), stream[3] = uint8_t(lead);
+    res_reverse_words(data, top, stream + 4);
     // Past the stream's end the bits read as ones, a long literal run: the
     // fast loop leaves any token that starts there to the general step, which
     // finds the stream exhausted.
-    std::memset(res_bits + 4 + 4 * top, 0xFF, RES_SLACK);
+    std::memset(stream + 4 + 4 * top, 0xFF, RES_SCRATCH_SLACK);
     uint64_t bit = 32 - marker;
     const uint64_t end = 32 + 32 * uint64_t(top);
-    auto peek = [](uint64_t at) { return load_be64(res_bits + (at >> 3)) << (at & 7); };
+    auto peek = [stream](uint64_t at) { return load_be64(stream + (at >> 3)) << (at & 7); };
 
     uint32_t pos = U;
     while (pos > 0) {
@@ -612,7 +613,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
             // leaves the next one starting in the ones beyond, which the
             // loop does not take, so the reads stop within the slack and
             // the position past the end tells the failure.
-            const uint8_t *p = res_bits + (bit >> 3);
+            const uint8_t *p = stream + (bit >> 3);
             uint64_t buf = load_be64(p) << (bit & 7);
             uint32_t avail = 56 - uint32_t(bit & 7);
             p += 7;
@@ -642,7 +643,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                         // the bytes of typical data): its literals by their
                         // bit position, eight a step, then the window starts
                         // again after them.
-                        const uint64_t here = 8 * uint64_t(p - res_bits) - avail;
+                        const uint64_t here = 8 * uint64_t(p - stream) - avail;
                         const bool longer = top5 >= 28;
                         const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top5) + 1;
                         uint64_t from = here + (longer ? 11 : 5);
@@ -652,7 +653,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                             break; // near the chunk's start or past the stream's end
                         }
                         for (uint8_t *q = at; q > at - n; q -= 8, from += 64)
-                            store_le64(q - 8, res_peek64(from));
+                            store_le64(q - 8, res_peek64(stream, from));
                         at -= n;
                         room += n;
                         bit = next;
@@ -660,7 +661,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                             pos = uint32_t(at - out);
                             break;
                         }
-                        p = res_bits + (bit >> 3);
+                        p = stream + (bit >> 3);
                         buf = load_be64(p) << (bit & 7);
                         avail = 56 - uint32_t(bit & 7);
                         p += 7;
@@ -673,7 +674,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                     // typical data) by 16-byte stores of that byte; any
                     // other shape leaves the window for the general step.
                     if ((dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
-                        bit = 8 * uint64_t(p - res_bits) - avail;
+                        bit = 8 * uint64_t(p - stream) - avail;
                         break;
                     }
                     if (pos - 1 + dist >= U) return -1;
@@ -704,7 +705,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
                 top5 = size_t(buf >> 59);
                 if (at < floor) {
                     pos = uint32_t(at - out);
-                    bit = 8 * uint64_t(p - res_bits) - avail;
+                    bit = 8 * uint64_t(p - stream) - avail;
                     break;
                 }
             }
@@ -725,7 +726,7 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
             // Up to eight literals at a time, the first at out[pos - 1].
             while (len > 0 && pos >= 8) {
                 const uint32_t n = len < 8 ? len : 8;
-                store_le64(out + pos - 8, res_peek64(bit));
+                store_le64(out + pos - 8, res_peek64(stream, bit));
                 bit += 8 * n;
                 pos -= n;
                 len -= n;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "engine/res.h"
@@ -53,7 +54,8 @@ Bytes one_chunk(uint32_t unpacked, const Bytes &packed) {
 // Decodes hand-made packed data straight through the decoder.
 int decode(const Bytes &packed, uint32_t unpacked, Bytes *out) {
     out->assign(unpacked, 0);
-    return res_decode_chunk(packed.data(), uint32_t(packed.size()), out->data(), unpacked);
+    const auto scratch = std::make_unique<ResScratch>();
+    return res_decode_chunk(packed.data(), uint32_t(packed.size()), out->data(), unpacked, *scratch);
 }
 
 // ---------------------------------------------------------------- lookup
