@@ -372,8 +372,8 @@ constexpr TokenShape RES_TOKENS[8] = {
 // copy has a length field, always at the window's bit 53. A literal run has
 // distance 64, so that its block passes the checks of a harmless copy and
 // reads bytes no recent store wrote (a load overlapping a store still in
-// flight waits for it). Runs the loop leaves to the general step (6 or more
-// literals: over 51 bits) get a length over 32.
+// flight waits for it). Runs too long for the window (6 or more literals:
+// over 51 bits) get a length over 32, which takes them off the common path.
 struct FastShape {
     uint32_t len_mask;
     uint32_t len_base;
@@ -382,7 +382,7 @@ struct FastShape {
     uint32_t dist_shift;
     uint32_t lit_at; // where the literals go: 32 for a run, 0 (below the block) for a copy
     uint32_t literal;
-    uint32_t unused;
+    uint32_t pad; // to 32 bytes: an entry is a shift away from its index
 };
 static_assert(sizeof(FastShape) == 32);
 constexpr uint32_t RES_FAST_MAX_BITS = 51;
@@ -424,14 +424,6 @@ static_assert(RES_FAST_BITS[4] == 45 && RES_FAST[5].len_base > 32 && RES_FAST_BI
 // Room the fast loop needs below the position: a 32-byte block, and 8 more
 // where a copy's unused literal store goes.
 constexpr uint32_t RES_FAST_ROOM = 40;
-
-inline void store_le32(uint8_t *p, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 4);
-    } else {
-        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-    }
-}
 
 inline void store_le64(uint8_t *p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) {
