@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "engine/res.h"
@@ -81,11 +82,12 @@ void BM_ResRead(benchmark::State &state) {
 void BM_DecodeChunks(benchmark::State &state) {
     const Setup &s = setup();
     fx::Bytes out(ENTRY_BYTES);
+    const auto scratch = std::make_unique<ResScratch>();
     for (auto _ : state) {
         size_t pos = 4, at = 0;
         for (uint32_t c = 0; c < 64; ++c) {
             const uint32_t packed = fx::get_u32(s.stored, pos) >> 16;
-            if (res_decode_chunk(s.stored.data() + pos + 4, packed, out.data() + at, 65536) != 0)
+            if (res_decode_chunk(s.stored.data() + pos + 4, packed, out.data() + at, 65536, *scratch) != 0)
                 state.SkipWithError("decode failed");
             at += 65536;
             pos = (pos + 4 + packed + 3) & ~size_t(3);

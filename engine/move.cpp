@@ -179,9 +179,10 @@ int act_line_step(LineStepper *stepper, int *x_step, int *y_step) {
     const int ys = !x_major || wrap ? (stepper->flags & 0x2 ? 1 : -1) : 0;
     if (x_step) *x_step = xs;
     if (y_step) *y_step = ys;
-    for (int d = 0; d < 8; ++d)
-        if (ACT_DIR_DX[d] == xs && ACT_DIR_DY[d] == ys) return d;
-    return 2; // not reached: a step always moves on at least one axis
+    // The direction of (xs, ys), by [ys + 1][xs + 1]; a step always moves on
+    // at least one axis, so the centre (E) is never read.
+    static constexpr int8_t DIR_OF_STEP[3][3] = {{7, 0, 1}, {6, 2, 2}, {5, 4, 3}};
+    return DIR_OF_STEP[ys + 1][xs + 1];
 }
 
 // ---- Range and validity -------------------------------------------------------------

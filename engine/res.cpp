@@ -1,14 +1,20 @@
 // Numbered-entry resource archives: registration, id lookup with the main
 // archive's remap, the plain/chunked kind test, the backward LZ decoder and
-// the one-entry decoded cache. Main thread only; nothing here is reentrant.
+// the one-entry decoded cache. Main thread only; of all this only the
+// decoder is reentrant, with a scratch of its own per caller.
 #include "engine/res.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define RES_AVX2 1
 #endif
 
 namespace {
@@ -39,6 +45,10 @@ struct StoredScratch {
     uint32_t size = 0; // stored bytes of the cached entry
 };
 StoredScratch res_stored;
+
+// The decoder's working space for the archive reads (the decoder itself
+// keeps no state).
+ResScratch res_scratch;
 
 // The console disc's main archive is recognised by its base and count; its
 // ids skip holes in the entry table.
@@ -147,7 +157,7 @@ int res_decode_chunks(const uint8_t *stored, uint32_t size, uint8_t *out, uint32
         const uint8_t *data = stored + pos + 4;
         if (field != 0 && packed == field) {
             std::memcpy(out + at, data, unpacked);
-        } else if (res_decode_chunk(data, packed, out + at, unpacked) != 0) {
+        } else if (res_decode_chunk(data, packed, out + at, unpacked, res_scratch) != 0) {
             return -1;
         }
         at += unpacked;
@@ -355,19 +365,65 @@ constexpr TokenShape RES_TOKENS[8] = {
     {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
 };
 
-// RES_TOKENS[sel].need of the copy shapes 2-6 in 5-bit fields.
-constexpr uint64_t RES_COPY_NEED =
-    uint64_t(10) << 10 | uint64_t(10) << 15 | uint64_t(12) << 20 | uint64_t(13) << 25 | uint64_t(23) << 30;
-static_assert((RES_COPY_NEED >> 10 & 31) == RES_TOKENS[2].need &&
-              (RES_COPY_NEED >> 30 & 31) == RES_TOKENS[6].need);
-
-inline void store_le32(uint8_t *p, uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 4);
-    } else {
-        p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+// The fast loop's view of a token, by its first five bits. The bits it
+// takes in all (literals included) have a table of their own, so that they
+// are one indexed load away from those five bits; the fields are 32-bit so
+// that they combine with the window straight from the table. Only the long
+// copy has a length field, always at the window's bit 53. A literal run has
+// distance 64, so that its block passes the checks of a harmless copy and
+// reads bytes no recent store wrote (a load overlapping a store still in
+// flight waits for it). Runs too long for the window (6 or more literals:
+// over 51 bits) get a length over 32, which takes them off the common path.
+struct FastShape {
+    uint32_t len_mask;
+    uint32_t len_base;
+    uint32_t dist_mask;
+    uint32_t dist_base;
+    uint32_t dist_shift;
+    uint32_t lit_at; // where the literals go: 32 for a run, 0 (below the block) for a copy
+    uint32_t literal;
+    uint32_t pad; // to 32 bytes: an entry is a shift away from its index
+};
+static_assert(sizeof(FastShape) == 32);
+constexpr uint32_t RES_FAST_MAX_BITS = 51;
+constexpr std::array<FastShape, 32> res_fast_shapes() {
+    std::array<FastShape, 32> f{};
+    for (uint32_t top5 = 0; top5 < 32; ++top5) {
+        const TokenShape &t = RES_TOKENS[top5 >> 2];
+        FastShape &s = f[top5];
+        if (t.literal) {
+            // 1-8 literals have their length among the five bits.
+            const uint32_t len = top5 < 8 ? top5 + 1 : 0;
+            const bool fits = len > 0 && 5 + 8 * len <= RES_FAST_MAX_BITS;
+            s.len_base = fits ? len : 255;
+            s.dist_base = 64;
+            s.lit_at = 32;
+            s.literal = 1;
+        } else {
+            s.len_mask = t.len_mask;
+            s.len_base = t.len_base;
+            s.dist_shift = t.dist_shift;
+            s.dist_mask = t.dist_mask;
+        }
     }
+    return f;
 }
+constexpr std::array<FastShape, 32> RES_FAST = res_fast_shapes();
+constexpr std::array<uint8_t, 32> res_fast_bits() {
+    std::array<uint8_t, 32> b{};
+    for (uint32_t top5 = 0; top5 < 32; ++top5) {
+        const TokenShape &t = RES_TOKENS[top5 >> 2];
+        b[top5] = uint8_t(t.literal ? (top5 < 8 ? 5 + 8 * (top5 + 1) : 0) : t.need);
+    }
+    return b;
+}
+constexpr std::array<uint8_t, 32> RES_FAST_BITS = res_fast_bits();
+static_assert(RES_FAST_BITS[4] == 45 && RES_FAST[5].len_base > 32 && RES_FAST_BITS[9] == 10 &&
+              RES_FAST_BITS[20] == 13 && RES_FAST_BITS[27] == 23 && RES_FAST[28].len_base > 32 &&
+              RES_TOKENS[6].len_shift == 53);
+// Room the fast loop needs below the position: a 32-byte block, and 8 more
+// where a copy's unused literal store goes.
+constexpr uint32_t RES_FAST_ROOM = 40;
 
 inline void store_le64(uint8_t *p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -382,6 +438,20 @@ inline uint64_t load_be64(const uint8_t *p) {
            uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
 }
 
+// Copies 32 bytes, all read before any is written (the ranges may overlap).
+inline void res_copy32(uint8_t *dst, const uint8_t *src) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), b);
+#else
+    uint64_t w[4];
+    std::memcpy(w, src, 32);
+    std::memcpy(dst, w, 32);
+#endif
+}
+
 // Reverses the bits inside each byte of a word, keeping the byte order.
 inline uint32_t res_rev_bytes(uint32_t x) {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
@@ -389,15 +459,60 @@ inline uint32_t res_rev_bytes(uint32_t x) {
     return ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
 }
 
-// The current chunk's bit stream rewritten most significant bit first, in
-// reading order, with slack so that 8 bytes can be loaded at any bit.
-constexpr uint32_t RES_MAX_PACKED = 65535;
-uint8_t res_bits[RES_MAX_PACKED + 32];
+// The 64 bits at bit position `at` of a rewritten stream.
+inline uint64_t res_peek64(const uint8_t *stream, uint64_t at) {
+    const uint8_t *const q = stream + (at >> 3);
+    const uint32_t shift = uint32_t(at & 7);
+    return load_be64(q) << shift | uint64_t(q[8]) >> (8 - shift);
+}
+
+#if RES_AVX2
+// Bit-reversed nibbles, shifted into the high half of a byte and not; a
+// byte's reversal is the lookup of its low nibble in the first ORed with
+// that of its high nibble in the second.
+alignas(32) constexpr uint8_t RES_REV_NIBBLE_HIGH[32] = {
+    0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50, 0xD0, 0x30, 0xB0, 0x70, 0xF0,
+    0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50, 0xD0, 0x30, 0xB0, 0x70, 0xF0,
+};
+alignas(32) constexpr uint8_t RES_REV_NIBBLE_LOW[32] = {
+    0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
+    0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
+};
+
+// The rewrite below, eight words a step, on processors that have AVX2
+// (the rewrite was about a tenth of a chunk's decoding with 16-byte steps).
+// Returns the words done.
+__attribute__((target("avx2"))) uint32_t res_reverse_words_avx2(const uint8_t *data, uint32_t top,
+                                                                uint8_t *dst) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i *>(RES_REV_NIBBLE_HIGH));
+    const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i *>(RES_REV_NIBBLE_LOW));
+    const __m256i order = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t j = 0;
+    for (; j + 8 <= top; j += 8) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 4 * (top - 8 - j)));
+        x = _mm256_permutevar8x32_epi32(x, order);
+        const __m256i lo = _mm256_shuffle_epi8(high, _mm256_and_si256(x, nibble));
+        const __m256i hi = _mm256_shuffle_epi8(low, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 4 * j), _mm256_or_si256(lo, hi));
+    }
+    return j;
+}
+
+bool res_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Writes stream words top - 1 down to 0 to `dst` in that order, each with
 // the bits of every byte reversed: a most-significant-first bit string.
+// Wide steps first; the narrower ones finish the words left.
 void res_reverse_words(const uint8_t *data, uint32_t top, uint8_t *dst) {
     uint32_t j = 0;
+#if RES_AVX2
+    if (res_has_avx2()) j = res_reverse_words_avx2(data, top, dst);
+#endif
 #if defined(__SSE2__) || defined(_M_X64)
     const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
     for (; j + 4 <= top; j += 4) {
@@ -416,145 +531,208 @@ void res_reverse_words(const uint8_t *data, uint32_t top, uint8_t *dst) {
     }
 }
 
+// Copies `len` bytes (at most `pos`) from `dist` above to end at out + pos,
+// each byte read only once it is final: the shapes that one block cannot
+// carry (long, overlapping or near the chunk's start).
+void res_copy(uint8_t *out, uint32_t pos, uint32_t len, uint32_t dist) {
+    uint8_t *const at = out + pos; // the copy fills [at - len, at)
+    uint8_t *const low = at - len;
+    if (pos >= 16 && len <= 16 && len <= dist) {
+        // All sources lie at or above `at`; one 16-byte block carries them.
+        uint8_t block[16];
+        std::memcpy(block, at - 16 + dist, 16);
+        std::memcpy(at - 16, block, 16);
+    } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
+        // 16-byte blocks downward: each block's sources lie above it.
+        for (uint8_t *p = at; p > low; p -= 16) {
+            uint8_t block[16];
+            std::memcpy(block, p - 16 + dist, 16);
+            std::memcpy(p - 16, block, 16);
+        }
+    } else if (dist == 1) {
+        std::memset(low, *at, len);
+    } else if (dist >= 8) {
+        uint8_t *p = at;
+        for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
+        for (; p > low; --p) p[-1] = p[-1 + dist];
+    } else {
+        for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
+    }
+}
+
 } // namespace
 
 // The stream is read from word P/4 - 3 down to word 0, each word from bit 0
 // upward; the first word's highest set bit only marks where its bits end.
-// It is first rewritten into res_bits as one most-significant-first string,
+// It is first rewritten into the scratch as one most-significant-first string,
 // so that a field is the top bits of an 8-byte load at the bit position.
 // Output runs backward from the chunk's last byte. Below the current position
 // nothing is final yet, so wide stores may spill there; every such byte is
 // written again before the chunk is complete.
-int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked) {
+int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked,
+                     ResScratch &scratch) {
     if (packed < 12 || packed > RES_MAX_PACKED || unpacked == 0) return -1;
+    uint8_t *const stream = scratch.bits;
     const uint32_t U = unpacked;
     const uint32_t top = packed / 4 - 3; // index of the first stream word
     const uint32_t first = load_u32(data + 4 * top);
     const uint32_t marker = first >= 2 ? uint32_t(std::bit_width(first)) - 1 : 0;
     // The first word's bits end its 32-bit slot; reading starts inside it.
     const uint32_t lead = marker ? res_rev32(first & ((1u << marker) - 1)) >> (32 - marker) : 0;
-    res_bits[0] = uint8_t(lead >> 24), res_bits[1] = uint8_t(lead >> 16);
-    res_bits[2] = uint8_t(lead >> 8), res_bits[3] = uint8_t(lead);
-    res_reverse_words(data, top, res_bits + 4);
-    std::memset(res_bits + 4 + 4 * top, 0, 16);
+    stream[0] = uint8_t(lead >> 24), stream[1] = uint8_t(lead >> 16);
+    stream[2] = uint8_t(lead >> 8), stream[3] = uint8_t(lead);
+    res_reverse_words(data, top, stream + 4);
+    // Past the stream's end the bits read as ones, a long literal run: the
+    // fast loop leaves any token that starts there to the general step, which
+    // finds the stream exhausted.
+    std::memset(stream + 4 + 4 * top, 0xFF, RES_SCRATCH_SLACK);
     uint64_t bit = 32 - marker;
     const uint64_t end = 32 + 32 * uint64_t(top);
-    auto peek = [](uint64_t at) { return load_be64(res_bits + (at >> 3)) << (at & 7); };
-    // All 64 bits at `at`, for eight literals in one store.
-    auto peek64 = [](uint64_t at) {
-        const uint8_t *p = res_bits + (at >> 3);
-        return load_be64(p) << (at & 7) | uint64_t(p[8]) >> (8 - (at & 7));
-    };
+    auto peek = [stream](uint64_t at) { return load_be64(stream + (at >> 3)) << (at & 7); };
 
     uint32_t pos = U;
-    // Fast loop: with 16 bytes of room below the position every short token
-    // is one wide store; anything else, and the last bytes, go to the general
-    // loop below, which takes every token.
     while (pos > 0) {
-        while (pos >= 16) {
-            const uint64_t v = peek(bit);
-            const uint32_t sel = uint32_t(v >> 61);
-            if (sel <= 1) { // 1-8 literals: one 8-byte store, the first literal at out[pos - 1]
-                const uint32_t len = uint32_t(v >> 59 & 7) + 1;
-                const uint64_t next = bit + 5 + 8 * uint64_t(len);
-                if (next > end) return -1;
-                store_le64(out + pos - 8, peek64(bit + 5));
-                bit = next;
-                pos -= len;
-                continue;
-            }
-            if (sel == 7) { // 9-264 literals, eight at a time
-                const uint32_t len = uint32_t(v >> 53 & 0xFF) + 9;
-                if (pos < len + 8) break;
-                const uint64_t next = bit + 11 + 8 * uint64_t(len);
-                if (next > end) return -1;
-                uint64_t b = bit + 11;
-                for (uint8_t *p = out + pos; p > out + pos - len; p -= 8, b += 64)
-                    store_le64(p - 8, peek64(b));
-                bit = next;
-                pos -= len;
-                continue;
-            }
-            const TokenShape &t = RES_TOKENS[sel];
-            const uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
-            const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
-            // The bits a copy takes, by arithmetic: the next token's position
-            // is the loop's critical path, and a table load would lengthen it.
-            const uint64_t need = RES_COPY_NEED >> (5 * sel) & 31;
-            if (bit + need > end) return -1;
-            if (dist == 0 || pos - 1 + dist >= U) return -1;
-            uint8_t *const at = out + pos;
-            if (len <= 16 && len <= dist) {
-                uint8_t block[16];
-                std::memcpy(block, at - 16 + dist, 16);
-                std::memcpy(at - 16, block, 16);
-            } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
-                for (uint8_t *p = at; p > at - len; p -= 16) {
-                    uint8_t block[16];
-                    std::memcpy(block, p - 16 + dist, 16);
-                    std::memcpy(p - 16, block, 16);
+        if (pos >= RES_FAST_ROOM) {
+            // Fast loop. The window `buf` holds the stream's next bits at its
+            // top, `avail` of them valid (the bits below are the following
+            // ones or zero). A token's shape is its first five bits, and the
+            // next token's are taken from the window before the refill, so
+            // from one token to the next the chain is a shift, the table
+            // load of the bits taken and a shift: the refill's load and
+            // merge run beside it. That needs 5 valid bits left after any
+            // token the loop takes, so it takes 51 bits at most. The loop
+            // does not test the stream's end: a token that runs past it
+            // leaves the next one starting in the ones beyond, which the
+            // loop does not take, so the reads stop within the slack and
+            // the position past the end tells the failure.
+            const uint8_t *p = stream + (bit >> 3);
+            uint64_t buf = load_be64(p) << (bit & 7);
+            uint32_t avail = 56 - uint32_t(bit & 7);
+            p += 7;
+            size_t top5 = size_t(buf >> 59); // an index as wide as an address: no widening
+
+            uint8_t *at = out + pos;
+            uint32_t room = U - pos; // bytes above the position
+            uint8_t *const floor = out + RES_FAST_ROOM;
+            for (;;) {
+                buf |= load_be64(p) >> avail;
+                p += (63 - avail) >> 3;
+                avail |= 56; // 56-63 bits valid
+                const FastShape &t = RES_FAST[top5];
+                const uint32_t bits = RES_FAST_BITS[top5];
+                const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
+                const uint32_t dist = t.dist_base + (uint32_t(buf >> t.dist_shift) & t.dist_mask);
+                // Token kinds are data-random, so the common shapes share one
+                // path without a branch on the kind, and one rarely taken
+                // branch catches the rest: a literal run of 6 or more, a copy
+                // longer than 32 bytes or overlapping itself (distance 0
+                // included) or a source at or past the chunk's end. Signs of
+                // differences, so that the tests need no branch of their own.
+                if ((int32_t((dist < 32 ? dist : 32) - len) | int32_t(room - dist)) < 0) {
+                    pos = uint32_t(at - out);
+                    if (t.literal) {
+                        // A literal run the block cannot carry (a fifth of
+                        // the bytes of typical data): its literals by their
+                        // bit position, eight a step, then the window starts
+                        // again after them.
+                        const uint64_t here = 8 * uint64_t(p - stream) - avail;
+                        const bool longer = top5 >= 28;
+                        const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top5) + 1;
+                        uint64_t from = here + (longer ? 11 : 5);
+                        const uint64_t next = from + 8 * uint64_t(n);
+                        if (pos < ((n + 7) & ~7u) || next > end) {
+                            bit = here;
+                            break; // near the chunk's start or past the stream's end
+                        }
+                        for (uint8_t *q = at; q > at - n; q -= 8, from += 64)
+                            store_le64(q - 8, res_peek64(stream, from));
+                        at -= n;
+                        room += n;
+                        bit = next;
+                        if (at < floor) {
+                            pos = uint32_t(at - out);
+                            break;
+                        }
+                        p = stream + (bit >> 3);
+                        buf = load_be64(p) << (bit & 7);
+                        avail = 56 - uint32_t(bit & 7);
+                        p += 7;
+                        top5 = size_t(buf >> 59);
+                        continue;
+                    }
+                    // A copy from 16 or more above goes by 16-byte blocks,
+                    // each block's sources final before it is read, and a
+                    // run of one byte (distance 1, a quarter of the bytes of
+                    // typical data) by 16-byte stores of that byte; any
+                    // other shape leaves the window for the general step.
+                    if ((dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
+                        bit = 8 * uint64_t(p - stream) - avail;
+                        break;
+                    }
+                    if (pos - 1 + dist >= U) return -1;
+                    if (dist == 1) {
+                        uint8_t run[16];
+                        std::memset(run, *at, 16);
+                        for (uint8_t *q = at; q > at - len; q -= 16) std::memcpy(q - 16, run, 16);
+                    } else {
+                        for (uint8_t *q = at; q > at - len; q -= 16) {
+                            uint8_t block[16];
+                            std::memcpy(block, q - 16 + dist, 16);
+                            std::memcpy(q - 16, block, 16);
+                        }
+                    }
+                } else {
+                    // 32 bytes ending at the position from the copy's source,
+                    // then the 8 literals of a run over the block's top; a
+                    // copy stores its unused literals below the block, where
+                    // nothing is final yet. Bytes below the token's own are
+                    // written again later.
+                    res_copy32(at - 32, at - 32 + dist);
+                    store_le64(at - 40 + t.lit_at, buf << 5);
                 }
-            } else {
-                break; // overlapping or near the start: the general step
+                buf <<= bits;
+                avail -= bits;
+                at -= len;
+                room += len;
+                top5 = size_t(buf >> 59);
+                if (at < floor) {
+                    pos = uint32_t(at - out);
+                    bit = 8 * uint64_t(p - stream) - avail;
+                    break;
+                }
             }
-            bit += need;
-            pos -= len;
         }
+        if (bit > end) return -1; // a token ran past the stream's end
         if (pos == 0) break;
         // General step: one token of any shape.
-        {
-            const uint64_t v = peek(bit); // 57 bits or more: any token
-            const TokenShape &t = RES_TOKENS[v >> 61];
-            if (bit + t.need > end) return -1; // exhausted stream
-            uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
-            const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
-            bit += t.need;
-            if (len > pos) len = pos;
+        const uint64_t v = peek(bit); // 57 bits or more: any token
+        const TokenShape &t = RES_TOKENS[v >> 61];
+        if (bit + t.need > end) return -1; // exhausted stream
+        uint32_t len = t.len_base + uint32_t(v >> t.len_shift & t.len_mask);
+        const uint32_t dist = uint32_t(v >> t.dist_shift & t.dist_mask);
+        bit += t.need;
+        if (len > pos) len = pos;
 
-            if (t.literal) {
-                if (bit + 8 * uint64_t(len) > end) return -1;
-                // Up to eight literals at a time, the first at out[pos - 1].
-                while (len > 0 && pos >= 8) {
-                    const uint32_t n = len < 8 ? len : 8;
-                    store_le32(out + pos - 4, uint32_t(peek(bit) >> 32));
-                    store_le32(out + pos - 8, uint32_t(peek(bit + 32) >> 32));
-                    bit += 8 * n;
-                    pos -= n;
-                    len -= n;
-                }
-                for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
-                continue;
+        if (t.literal) {
+            if (bit + 8 * uint64_t(len) > end) return -1;
+            // Up to eight literals at a time, the first at out[pos - 1].
+            while (len > 0 && pos >= 8) {
+                const uint32_t n = len < 8 ? len : 8;
+                store_le64(out + pos - 8, res_peek64(stream, bit));
+                bit += 8 * n;
+                pos -= n;
+                len -= n;
             }
-
-            // A copy reads bytes already produced above it. Distance 0 would read
-            // the byte being written, and a source at or past the chunk's end
-            // does not exist; the first byte has the highest source.
-            if (dist == 0 || pos - 1 + dist >= U) return -1;
-            uint8_t *const at = out + pos; // the copy fills [at - len, at)
-            uint8_t *const low = at - len;
-            if (pos >= 16 && len <= 16 && len <= dist) {
-                // All sources lie at or above `at`; one 16-byte block carries them.
-                uint8_t block[16];
-                std::memcpy(block, at - 16 + dist, 16);
-                std::memcpy(at - 16, block, 16);
-            } else if (dist >= 16 && pos >= ((len + 15) & ~15u)) {
-                // 16-byte blocks downward: each block's sources lie above it.
-                for (uint8_t *p = at; p > low; p -= 16) {
-                    uint8_t block[16];
-                    std::memcpy(block, p - 16 + dist, 16);
-                    std::memcpy(p - 16, block, 16);
-                }
-            } else if (dist == 1) {
-                std::memset(low, *at, len);
-            } else if (dist >= 8) {
-                uint8_t *p = at;
-                for (; p - low >= 8; p -= 8) std::memcpy(p - 8, p - 8 + dist, 8);
-                for (; p > low; --p) p[-1] = p[-1 + dist];
-            } else {
-                for (uint8_t *p = at; p > low; --p) p[-1] = p[-1 + dist];
-            }
-            pos -= len;
+            for (; len > 0; --len, bit += 8) out[--pos] = uint8_t(peek(bit) >> 56);
+            continue;
         }
+
+        // A copy reads bytes already produced above it. Distance 0 would read
+        // the byte being written, and a source at or past the chunk's end
+        // does not exist; the first byte has the highest source.
+        if (dist == 0 || pos - 1 + dist >= U) return -1;
+        res_copy(out, pos, len, dist);
+        pos -= len;
     }
     return 0;
 }

@@ -83,7 +83,17 @@ int64_t res_size(uint32_t id);
 // decoded in `dst` itself, which then holds anything after a decode error.
 uint64_t res_read(uint32_t id, uint32_t offset, void *dst, uint64_t length);
 
+constexpr uint32_t RES_MAX_PACKED = 65535;
+constexpr uint32_t RES_SCRATCH_SLACK = 32;
+
+// The decoder's working space: a chunk's bit stream rewritten for reading,
+// with slack after it. Each decode running at the same time needs its own.
+struct ResScratch {
+    uint8_t bits[4 + RES_MAX_PACKED + RES_SCRATCH_SLACK];
+};
+
 // Decodes one compressed chunk of `packed` bytes (12-65535) into `out`
 // (exactly `unpacked` bytes, 1-65536). Returns 0, or -1 on a malformed
-// stream; `out` may then hold anything. Not reentrant (shared scratch).
-int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked);
+// stream; `out` may then hold anything.
+int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked,
+                     ResScratch &scratch);

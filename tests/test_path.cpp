@@ -310,6 +310,22 @@ TEST(PathFind, LineWalkEndsAtItsLength) {
     EXPECT_TRUE(search_left_clean());
 }
 
+// A line blocked near its start and running on far past what a wall walk
+// reaches: marker bits a save left on it, near the obstacle and far beyond,
+// are gone after the search as every mark the search made itself.
+TEST(PathFind, ClearsMarkerBitsAlongTheWholeLine) {
+    std::vector<std::string> rows(MAP_MAX, std::string(MAP_MAX, '.'));
+    rows[60][1] = '@';
+    rows[60][120] = '*';
+    for (int y = 50; y <= 70; ++y) rows[y][4] = '#';
+    for (const uint16_t stale : {PATH_GOAL_AREA, PATH_HIT_POINT}) {
+        Unit &u = world(rows);
+        for (const int x : {30, 100, 119}) TileFlagMap[map_index(x, 60)] |= stale;
+        EXPECT_EQ(path_find(&u), 1) << stale; // round the wall
+        EXPECT_TRUE(search_left_clean()) << stale;
+    }
+}
+
 // Mask of the search: computer-run units, unless invisible or under
 // attack, plan through walls of a human-kind player.
 TEST(PathFind, ComputerUnitsPlanThroughHumanWalls) {

@@ -2,7 +2,9 @@
 // the kind test, chunk decoding, the decoded-entry cache and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "engine/res.h"
@@ -52,7 +54,8 @@ Bytes one_chunk(uint32_t unpacked, const Bytes &packed) {
 // Decodes hand-made packed data straight through the decoder.
 int decode(const Bytes &packed, uint32_t unpacked, Bytes *out) {
     out->assign(unpacked, 0);
-    return res_decode_chunk(packed.data(), uint32_t(packed.size()), out->data(), unpacked);
+    const auto scratch = std::make_unique<ResScratch>();
+    return res_decode_chunk(packed.data(), uint32_t(packed.size()), out->data(), unpacked, *scratch);
 }
 
 // ---------------------------------------------------------------- lookup
@@ -536,6 +539,20 @@ TEST(ResDecoder, Streams) {
     add("source the chunk's last byte", 4, 0, "abab").literals(fx::bytes_of("ab")).copy2(2);
     add("source one past the end", 4, -1, "").literals(fx::bytes_of("ab")).copy2(3);
     add("long copy source past the end", 8, -1, "").literals(fx::bytes_of("abc")).copy_long(5, 4);
+    // Long tokens that end the chunk, whole and with their last bit missing.
+    const std::string sixty_four = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+/";
+    add("run to the chunk start", 97, 0, std::string(97, 'q')).literals(fx::bytes_of("q")).copy_long(96, 1);
+    add("run to the chunk start, cut", 97, -1, "")
+        .literals(fx::bytes_of("q"))
+        .copy_long(96, 1)
+        .bits.pop_back();
+    add("far copy to the chunk start", 128, 0, sixty_four + sixty_four)
+        .literals(fx::bytes_of(sixty_four))
+        .copy_long(64, 64);
+    add("far copy to the chunk start, cut", 128, -1, "")
+        .literals(fx::bytes_of(sixty_four))
+        .copy_long(64, 64)
+        .bits.pop_back();
 
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -583,6 +600,158 @@ TEST(ResDecoder, WordLayout) {
     }
     EXPECT_EQ(decode(Bytes(8, 0), 1, &out), -1); // packed below 12
     EXPECT_EQ(decode(Bytes(11, 0), 1, &out), -1);
+}
+
+// The decoding rules taken one bit at a time, as the stream defines them: the
+// oracle for the decoder's wide paths. A copy of distance 0 fails, as in the
+// engine.
+int decode_bit_by_bit(const Bytes &packed, uint32_t unpacked, Bytes *out) {
+    if (packed.size() < 12) return -1;
+    int64_t next = int64_t(packed.size() / 4) - 4;
+    uint32_t v = fx::get_u32(packed, 4 * size_t(next + 1));
+    bool exhausted = false;
+    auto bit = [&]() -> uint32_t {
+        if (v <= 1) {
+            if (next < 0) {
+                exhausted = true;
+                return 0;
+            }
+            const uint32_t word = fx::get_u32(packed, 4 * size_t(next--));
+            v = word >> 1 | 0x80000000u;
+            return word & 1;
+        }
+        const uint32_t b = v & 1;
+        v >>= 1;
+        return b;
+    };
+    auto field = [&](int n) {
+        uint32_t x = 0;
+        for (int i = 0; i < n; ++i) x = x << 1 | bit();
+        return x;
+    };
+    out->assign(unpacked, 0);
+    uint32_t pos = unpacked;
+    while (pos > 0) {
+        uint32_t literals = 0, length = 0, distance = 0;
+        if (bit() == 0) {
+            if (bit() == 0) {
+                literals = field(3) + 1;
+            } else {
+                length = 2, distance = field(8);
+            }
+        } else if (bit() == 0) {
+            length = bit() == 0 ? 3 : 4;
+            distance = field(length == 3 ? 9 : 10);
+        } else if (bit() == 0) {
+            length = field(8) + 1;
+            distance = field(12);
+        } else {
+            literals = field(8) + 9;
+        }
+        if (exhausted) return -1;
+        for (; literals > 0 && pos > 0; --literals) {
+            const uint32_t b = field(8);
+            if (exhausted) return -1;
+            (*out)[--pos] = uint8_t(b);
+        }
+        for (; length > 0 && pos > 0; --length) {
+            if (distance == 0 || pos - 1 + distance >= unpacked) return -1;
+            (*out)[pos - 1] = (*out)[pos - 1 + distance];
+            --pos;
+        }
+    }
+    return 0;
+}
+
+TEST(ResDecoder, MatchesTheBitByBitRules) {
+    // Random token streams, mostly valid, with the faults a hostile stream
+    // has: distance 0, a source past the chunk's end, a stream cut inside a
+    // token or short of the chunk. Profiles stress the shapes the decoder
+    // treats apart: short tokens, runs of one byte and short overlaps, long
+    // copies and literal runs, and chunks too small for the wide stores.
+    struct Profile {
+        const char *name;
+        uint32_t min_size, max_size;
+        uint32_t literal_pct, long_literal_pct, long_copy_pct; // the rest: copies of 2-4
+        uint32_t near_pct;                                     // distances of 1-8
+        uint32_t fault_pct;
+    };
+    const Profile profiles[] = {
+        {"short tokens", 2000, 65536, 30, 2, 30, 20, 0},
+        {"runs and overlaps", 2000, 65536, 15, 2, 60, 70, 0},
+        {"long copies and runs", 2000, 65536, 10, 20, 60, 10, 0},
+        {"small chunks", 1, 80, 30, 10, 40, 40, 0},
+        {"hostile", 1, 65536, 25, 5, 40, 30, 8},
+    };
+    uint64_t state = 26;
+    auto next = [&](uint32_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t((state >> 33) % n);
+    };
+    for (const Profile &pr : profiles) {
+        SCOPED_TRACE(pr.name);
+        int decoded = 0, failed = 0;
+        for (int round = 0; round < 40; ++round) {
+            const uint32_t size = pr.min_size + next(pr.max_size - pr.min_size + 1);
+            fx::LzWriter w;
+            uint32_t made = 0;
+            const bool hostile = next(100) < pr.fault_pct * 4;
+            const uint32_t goal = hostile && next(4) == 0 ? next(size) + 1 : size;
+            while (made < goal) {
+                const uint32_t kind = next(100);
+                const bool fault = hostile && next(100) < pr.fault_pct;
+                if (made == 0 || kind < pr.literal_pct) {
+                    Bytes lits(1 + next(kind < pr.literal_pct / 4 ? 8 : 5));
+                    for (uint8_t &b : lits) b = uint8_t(next(256));
+                    w.literals(lits);
+                    made += uint32_t(lits.size());
+                    continue;
+                }
+                if (kind < pr.literal_pct + pr.long_literal_pct) {
+                    Bytes lits(9 + next(256));
+                    for (uint8_t &b : lits) b = uint8_t(next(256));
+                    w.literals(lits);
+                    made += uint32_t(lits.size());
+                    continue;
+                }
+                const bool long_copy = kind < pr.literal_pct + pr.long_literal_pct + pr.long_copy_pct;
+                const uint32_t length = long_copy ? 1 + next(256) : 2 + next(3);
+                const uint32_t most = length == 2                 ? 255
+                                      : length == 3               ? 511
+                                      : length == 4 && !long_copy ? 1023
+                                                                  : 4095;
+                uint32_t distance = 1 + next(std::min(made, most));
+                if (next(100) < pr.near_pct) distance = 1 + next(std::min(made, 8u));
+                if (fault) distance = next(2) ? 0 : std::min(made + 1 + next(4), most);
+                if (long_copy)
+                    w.copy_long(length, distance);
+                else if (length == 2)
+                    w.copy2(distance);
+                else if (length == 3)
+                    w.copy3(distance);
+                else
+                    w.copy4(distance);
+                made += length;
+            }
+            if (hostile && next(2))
+                w.bits.resize(w.bits.size() - 1 - next(std::min<size_t>(w.bits.size(), 24)));
+            if (!hostile && next(4) == 0) w.field(next(1u << 20), 20); // bits left over
+            const Bytes packed = w.finish();
+            Bytes want, got;
+            const int expect = decode_bit_by_bit(packed, size, &want);
+            ASSERT_EQ(decode(packed, size, &got), expect) << "round " << round << ", " << size << " bytes";
+            if (expect == 0) {
+                ASSERT_EQ(got, want) << "round " << round;
+                ++decoded;
+            } else {
+                ++failed;
+            }
+        }
+        EXPECT_GT(decoded, 0);
+        if (pr.fault_pct > 0) {
+            EXPECT_GT(failed, 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- faults of hostile or failing files
