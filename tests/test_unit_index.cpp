@@ -44,22 +44,36 @@ TEST(UnitIndex, BattlesPickTheTargetsTheDepthListWalkPicks) {
     }
 }
 
-// A unit moved into reach by writing its tile is missed by the index until refiled.
+// A unit moved into reach by writing its tile is missed by the index until
+// refiled: a written row by the rows search, a written column by the target
+// search.
 TEST(UnitIndexDeathTest, ATileWrittenPastTheIndexIsCaught) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    fx::battle_world({}, MAP_MAX);
-    combat_index_check = 1;
-    Unit *a = fx::battle_place(fx::BATTLE_RANGED, 10, 10, 0);
-    Unit *b = fx::battle_place(fx::BATTLE_RANGED + 1, 100, 100, 1);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(combat_best_target(a, 1), nullptr);
-    b->tx = 12;
-    b->ty = 10;
-    EXPECT_DEATH(combat_best_target(a, 1), "the index answers slot -1");
-    unit_index_update(b);
-    EXPECT_EQ(combat_best_target(a, 1), b);
-    unit_set_tile(b, 100, 100);
-    EXPECT_EQ(combat_best_target(a, 1), nullptr);
+    struct Case {
+        const char *name;
+        int from_x, from_y;
+        const char *caught;
+    };
+    const Case cases[] = {
+        {"row and column", 100, 100, "zlist_find_rows: the index answers rows"},
+        {"column only", 100, 10, "combat_best_target: the index answers slot -1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::battle_world({}, MAP_MAX);
+        combat_index_check = 1;
+        Unit *a = fx::battle_place(fx::BATTLE_RANGED, 10, 10, 0);
+        Unit *b = fx::battle_place(fx::BATTLE_RANGED + 1, c.from_x, c.from_y, 1);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(combat_best_target(a, 1), nullptr);
+        b->tx = 12;
+        b->ty = 10;
+        EXPECT_DEATH(combat_best_target(a, 1), c.caught);
+        unit_index_update(b);
+        EXPECT_EQ(combat_best_target(a, 1), b);
+        unit_set_tile(b, c.from_x, c.from_y);
+        EXPECT_EQ(combat_best_target(a, 1), nullptr);
+    }
 }
 
 // The regions copied back (as a load does) and the index rebuilt: the battle
