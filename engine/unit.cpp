@@ -651,6 +651,7 @@ void zlist_resort() {
         keys[i] = unit_alive(&u) ? int(u.py) : BARRIER;
         before[i] = zlist_units[i];
     }
+    int moved_lo = zlist_count, moved_hi = -1;
     for (int i = 1; i < zlist_count; ++i) {
         const int held = keys[i];
         const int key = held == BARRIER ? -32768 : held;
@@ -664,9 +665,11 @@ void zlist_resort() {
         }
         zlist_units[j] = s;
         keys[j] = held;
+        if (j < moved_lo) moved_lo = j;
+        moved_hi = i;
     }
     // Only the entries that moved get their new positions.
-    for (int i = 0; i < zlist_count; ++i)
+    for (int i = moved_lo; i <= moved_hi; ++i)
         if (zlist_units[i] != before[i] && zlist_units[i] < UNIT_SLOTS) idx_set_zpos(zlist_units[i], i);
 }
 
