@@ -645,32 +645,29 @@ void zlist_resort() {
     // key, -32768.
     constexpr int BARRIER = INT32_MIN;
     int keys[UNIT_SLOTS];
-    uint16_t before[UNIT_SLOTS];
     for (int i = 0; i < zlist_count; ++i) {
-        const Unit &u = unit_table[zlist_units[i] % UNIT_SLOTS];
+        const uint16_t s = zlist_units[i];
+        const Unit &u = unit_table[s < UNIT_SLOTS ? s : s % UNIT_SLOTS];
         keys[i] = unit_alive(&u) ? int(u.py) : BARRIER;
-        before[i] = zlist_units[i];
     }
-    int moved_lo = zlist_count, moved_hi = -1;
     for (int i = 1; i < zlist_count; ++i) {
         const int held = keys[i];
         const int key = held == BARRIER ? -32768 : held;
         if (!(key < keys[i - 1])) continue;
+        // Only the entries that move get their new positions.
         const uint16_t s = zlist_units[i];
         int j = i;
         while (j > 0 && key < keys[j - 1]) {
-            zlist_units[j] = zlist_units[j - 1];
+            const uint16_t t = zlist_units[j - 1];
+            zlist_units[j] = t;
             keys[j] = keys[j - 1];
+            if (t < UNIT_SLOTS) idx_set_zpos(t, j);
             --j;
         }
         zlist_units[j] = s;
         keys[j] = held;
-        if (j < moved_lo) moved_lo = j;
-        moved_hi = i;
+        if (s < UNIT_SLOTS) idx_set_zpos(s, j);
     }
-    // Only the entries that moved get their new positions.
-    for (int i = moved_lo; i <= moved_hi; ++i)
-        if (zlist_units[i] != before[i] && zlist_units[i] < UNIT_SLOTS) idx_set_zpos(zlist_units[i], i);
 }
 
 namespace {
