@@ -217,9 +217,8 @@ int score_for(const Searcher &sr, const Unit *c) {
 
 // The same choice through the index: only hostile units filed in the cells
 // the window touches (widened by the largest footprint) are scored.
-Unit *scan_index(const TargetSearch &search, int x0, int y0, int x1, int y1, int first, int last, Unit *best,
-                 int best_score) {
-    const uint16_t enemies = hostile_owners(search.searcher->owner);
+Unit *scan_index(const TargetSearch &search, uint16_t enemies, int x0, int y0, int x1, int y1, int first,
+                 int last, Unit *best, int best_score) {
     if (!enemies) return best;
     const Searcher sr = searcher_of(search);
     const int fx0 = x0 - unit_index_max_w() + 1, fy0 = y0 - unit_index_max_h() + 1;
@@ -434,8 +433,8 @@ Unit *combat_best_target(Unit *unit, int flag) {
     // No hostile owner filed near the window: nothing to score, and the row
     // search can be skipped (the check build still compares with the walk).
     const bool indexed = unit_index_valid();
+    const uint16_t enemies = indexed ? hostile_owners(unit->owner) : 0;
     if (indexed && !combat_index_check) {
-        const uint16_t enemies = hostile_owners(unit->owner);
         if (!enemies) return best;
         if (!(unit_index_owners(x0 - unit_index_max_w() + 1, y0 - unit_index_max_h() + 1, x1, y1) & enemies))
             return best;
@@ -443,7 +442,7 @@ Unit *combat_best_target(Unit *unit, int flag) {
     int first = 0, lastk = -1;
     if (!zlist_find_rows(y0, y1, &first, &lastk)) return best;
     if (!indexed) return scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
-    Unit *found = scan_index(search, x0, y0, x1, y1, first, lastk, best, best_score);
+    Unit *found = scan_index(search, enemies, x0, y0, x1, y1, first, lastk, best, best_score);
     if (combat_index_check) {
         Unit *plain = scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
         if (plain != found) index_mismatch("combat_best_target", unit, plain, found);
