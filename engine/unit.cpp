@@ -639,23 +639,20 @@ void zlist_remove(Unit *unit) {
 
 void zlist_resort() {
     if (zlist_count <= 0 || zlist_count > UNIT_SLOTS) return;
-    // Keys read once per entry and moved with it: the sort writes no record,
-    // so they stay what the records hold. A dying or dead entry is a barrier
-    // no entry passes; it keeps its place as INT32_MIN and moves by its own
-    // key, -32768.
+    // An insertion sort that reads each entry's key as it reaches it (the
+    // sort writes no record, so the keys stay what the records hold). A dying
+    // or dead entry is a barrier no entry passes: it is held as INT32_MIN
+    // and moves by its own key, -32768.
     constexpr int BARRIER = INT32_MIN;
     int keys[UNIT_SLOTS];
     for (int i = 0; i < zlist_count; ++i) {
         const uint16_t s = zlist_units[i];
         const Unit &u = unit_table[s < UNIT_SLOTS ? s : s % UNIT_SLOTS];
-        keys[i] = unit_alive(&u) ? int(u.py) : BARRIER;
-    }
-    for (int i = 1; i < zlist_count; ++i) {
-        const int held = keys[i];
+        const int held = unit_alive(&u) ? int(u.py) : BARRIER;
         const int key = held == BARRIER ? -32768 : held;
-        if (!(key < keys[i - 1])) continue;
+        keys[i] = held;
+        if (i == 0 || !(key < keys[i - 1])) continue;
         // Only the entries that move get their new positions.
-        const uint16_t s = zlist_units[i];
         int j = i;
         while (j > 0 && key < keys[j - 1]) {
             const uint16_t t = zlist_units[j - 1];
