@@ -5,8 +5,11 @@
 // holds a slot twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/combat.h"
 #include "engine/regions.h"
@@ -73,6 +76,72 @@ TEST(UnitIndexDeathTest, ATileWrittenPastTheIndexIsCaught) {
         EXPECT_EQ(combat_best_target(a, 1), b);
         unit_set_tile(b, c.from_x, c.from_y);
         EXPECT_EQ(combat_best_target(a, 1), nullptr);
+    }
+}
+
+// Units moved to far cells and back, handed to other owners and taken off
+// the depth list and put back: a gather over any window finds exactly the
+// listed units the records place there.
+TEST(UnitIndex, GatherFindsWhatTheRecordsSayAfterMovesAcrossTheMap) {
+    fx::battle_world({}, MAP_MAX);
+    uint32_t seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    std::vector<Unit *> units;
+    for (int i = 0; i < 60; ++i)
+        if (Unit *u = fx::battle_place(fx::BATTLE_RANGED, 2 + next(124), 2 + next(124), i % 3))
+            units.push_back(u);
+    ASSERT_GE(units.size(), 50u);
+    struct Window {
+        int x0, y0, x1, y1;
+    };
+    auto check = [&](const Window &w, uint16_t owners, int first, int last) {
+        std::vector<std::pair<int, int>> expected, found;
+        for (int k = first; k <= last && k < zlist_count; ++k) {
+            const Unit &u = unit_table[zlist_units[k]];
+            if (u.owner < UNIT_OWNERS && (owners >> u.owner & 1) && u.tx >= w.x0 && u.tx <= w.x1 &&
+                u.ty >= w.y0 && u.ty <= w.y1)
+                expected.emplace_back(zlist_units[k], k);
+        }
+        uint16_t slots[UNIT_SLOTS];
+        int16_t positions[UNIT_SLOTS];
+        const int n = unit_index_gather(w.x0, w.y0, w.x1, w.y1, owners, first, last, slots, positions);
+        for (int i = 0; i < n; ++i) found.emplace_back(slots[i], positions[i]);
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        return expected == found;
+    };
+    for (int step = 0; step < 400; ++step) {
+        Unit *u = units[size_t(next(int(units.size())))];
+        switch (next(4)) {
+        case 0: // anywhere: a far cell, a corner, the first or last cell
+            unit_set_tile(u, next(4) == 0 ? 0 : next(128), next(4) == 0 ? 127 : next(128));
+            break;
+        case 1: // next door
+            unit_set_tile(u, std::clamp(u->tx + next(17) - 8, 0, 127),
+                          std::clamp(u->ty + next(17) - 8, 0, 127));
+            break;
+        case 2:
+            unit_move_to_player(u, next(4));
+            break;
+        case 3:
+            zlist_remove(u);
+            if (next(2)) zlist_insert(u);
+            break;
+        }
+        if (step % 8 == 0) zlist_resort();
+        ASSERT_TRUE(unit_index_valid());
+        const Window whole{0, 0, 127, 127};
+        const int x = next(128), y = next(128);
+        const Window part{x, y, std::min(127, x + next(30)), std::min(127, y + next(30))};
+        for (const Window &w : {whole, part}) {
+            const uint16_t owners = uint16_t(1 + next(15));
+            const int first = next(4) == 0 ? next(zlist_count + 1) : 0;
+            ASSERT_TRUE(check(w, owners, first, zlist_count - 1)) << "step " << step;
+            ASSERT_TRUE(check(w, 0xFFFF, 0, zlist_count / 2)) << "step " << step;
+        }
     }
 }
 
