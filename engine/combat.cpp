@@ -2,8 +2,10 @@
 // target scores, and the reactions to an attacker.
 #include "engine/combat.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/ai.h"
 #include "engine/cmd.h"
@@ -117,9 +119,25 @@ void order_at(Unit *unit, Unit *target, ActIssueFn issue) {
     ord_command(unit, target->tx, target->ty, target, issue);
 }
 
-// Every hostile owner of `owner`, as owner bits.
+// Bit i set where byte i of `v` is not zero: the top bit of each byte says
+// whether the byte is nonzero, and the multiply gathers those bits, byte i
+// into bit 56 + i (no two products meet, so nothing carries).
+uint32_t nonzero_bytes(uint64_t v) {
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, TOP = 0x8080808080808080ull;
+    const uint64_t top = (((v & LOW7) + LOW7) | v) & TOP;
+    return uint32_t(((top >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// Every hostile owner of `owner`, as owner bits; searches ask for it every
+// time, so the row is read eight bytes at a time.
 uint16_t hostile_owners(int owner) {
+    static_assert(MAX_PLAYERS == 16);
     if (!is_player(owner)) return 0;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &HostilityMatrix[owner][0], 8);
+    std::memcpy(&hi, &HostilityMatrix[owner][8], 8);
+    if constexpr (std::endian::native == std::endian::little)
+        return uint16_t(nonzero_bytes(lo) | nonzero_bytes(hi) << 8);
     uint16_t m = 0;
     for (int p = 0; p < MAX_PLAYERS; ++p)
         if (HostilityMatrix[owner][p] != 0) m |= uint16_t(1u << p);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,32 @@ TEST(UnitIndexDeathTest, ATileWrittenPastTheIndexIsCaught) {
         unit_index_update(b);
         EXPECT_EQ(combat_best_target(a, 1), b);
         unit_set_tile(b, c.from_x, c.from_y);
+        EXPECT_EQ(combat_best_target(a, 1), nullptr);
+    }
+}
+
+// A search looks at the owners its own owner treats as enemies, whichever
+// rows of the table they sit in, and at no other.
+TEST(UnitIndex, SearchesFindTheEnemiesOfEveryOwner) {
+    struct Case {
+        int searcher, enemy;
+    };
+    const Case cases[] = {{0, 1}, {1, 0}, {3, 7}, {7, 8}, {9, 15}, {15, 2}, {12, 13}, {8, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.searcher) + " against " + std::to_string(c.enemy));
+        fx::battle_world({}, MAP_MAX);
+        combat_index_check = 1;
+        for (auto &row : HostilityMatrix)
+            for (auto &h : row) h = 0;
+        Unit *a = fx::battle_place(fx::BATTLE_RANGED, 10, 10, c.searcher);
+        Unit *b = fx::battle_place(fx::BATTLE_RANGED + 1, 12, 10, c.enemy);
+        Unit *other = fx::battle_place(fx::BATTLE_RANGED + 1, 10, 12, c.enemy == 5 ? 6 : 5);
+        ASSERT_TRUE(a && b && other);
+        EXPECT_EQ(combat_best_target(a, 1), nullptr);
+        HostilityMatrix[c.searcher][c.enemy] = 1;
+        EXPECT_EQ(combat_best_target(a, 1), b);
+        HostilityMatrix[c.searcher][c.enemy] = 0;
+        HostilityMatrix[c.enemy][c.searcher] = 1; // the other way round does not count
         EXPECT_EQ(combat_best_target(a, 1), nullptr);
     }
 }
