@@ -801,8 +801,10 @@ int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first
             // The cells of a row lie side by side in the owner's array; the
             // entries are written before the test and kept by the count, as
             // the tests pass or fail without a pattern.
-            const int from = oc.start[cy * UNIT_GRID + cx0], to = oc.start[cy * UNIT_GRID + cx1 + 1];
-            for (int i = from; i < to && n < UNIT_SLOTS; ++i) {
+            const int from = oc.start[cy * UNIT_GRID + cx0];
+            int to = oc.start[cy * UNIT_GRID + cx1 + 1];
+            if (to - from > UNIT_SLOTS - n) to = from + (UNIT_SLOTS - n); // room for every write
+            for (int i = from; i < to; ++i) {
                 const IndexEntry &e = oc.entries[i];
                 const bool keep =
                     uint32_t(e.zpos - first) <= span && uint32_t(e.tx - x0) <= w && uint32_t(e.ty - y0) <= h;
