@@ -240,7 +240,7 @@ Unit *scan_index(const TargetSearch &search, uint16_t enemies, int x0, int y0, i
     if (!enemies) return best;
     const Searcher sr = searcher_of(search);
     const int fx0 = x0 - unit_index_max_w() + 1, fy0 = y0 - unit_index_max_h() + 1;
-    if (!(unit_index_owners(fx0, fy0, x1, y1) & enemies)) return best;
+    if (!unit_index_any(fx0, fy0, x1, y1, enemies)) return best;
     uint16_t slots[UNIT_SLOTS];
     int16_t positions[UNIT_SLOTS];
     const int n = unit_index_gather(fx0, fy0, x1, y1, enemies, first, last, slots, positions);
@@ -454,7 +454,7 @@ Unit *combat_best_target(Unit *unit, int flag) {
     const uint16_t enemies = indexed ? hostile_owners(unit->owner) : 0;
     if (indexed && !combat_index_check) {
         if (!enemies) return best;
-        if (!(unit_index_owners(x0 - unit_index_max_w() + 1, y0 - unit_index_max_h() + 1, x1, y1) & enemies))
+        if (!unit_index_any(x0 - unit_index_max_w() + 1, y0 - unit_index_max_h() + 1, x1, y1, enemies))
             return best;
     }
     int first = 0, lastk = -1;

@@ -51,7 +51,8 @@ struct UnitIndex {
     uint8_t owner[UNIT_SLOTS]; // owner filed under
     uint16_t entry_of[UNIT_SLOTS];
     OwnerCells by_owner[UNIT_OWNERS];
-    uint16_t owners[GRID_CELLS]; // bit per owner with a unit in the cell
+    uint16_t owners[GRID_CELLS];              // bit per owner with a unit in the cell
+    uint16_t columns[UNIT_GRID][UNIT_OWNERS]; // per row of cells and owner, bit per cell with its units
     int max_w, max_h;
     bool valid;
 };
@@ -100,10 +101,15 @@ void idx_move(OwnerCells &oc, int at, int from, int to, const IndexEntry &e) {
 // The cell's owner bit follows whether the owner's run there is empty.
 void idx_mark(int cell, int o) {
     const OwnerCells &oc = idx.by_owner[o];
-    if (oc.start[cell + 1] != oc.start[cell])
+    uint16_t &column = idx.columns[cell / UNIT_GRID][o];
+    const uint16_t bit = uint16_t(1u << (cell % UNIT_GRID));
+    if (oc.start[cell + 1] != oc.start[cell]) {
         idx.owners[cell] |= uint16_t(1u << o);
-    else
+        column |= bit;
+    } else {
         idx.owners[cell] &= uint16_t(~(1u << o));
+        column &= uint16_t(~bit);
+    }
 }
 
 void idx_unlink(int s) {
@@ -162,6 +168,8 @@ void idx_clear() {
     for (OwnerCells &oc : idx.by_owner)
         for (auto &st : oc.start) st = 0;
     for (auto &m : idx.owners) m = 0;
+    for (auto &row : idx.columns)
+        for (auto &m : row) m = 0;
     idx.valid = true;
     idx_footprints();
 }
@@ -787,6 +795,17 @@ uint16_t unit_index_owners(int x0, int y0, int x1, int y1) {
     for (int cy = cy0; cy <= cy1; ++cy)
         for (int cx = cx0; cx <= cx1; ++cx) m |= idx.owners[cy * UNIT_GRID + cx];
     return m;
+}
+
+bool unit_index_any(int x0, int y0, int x1, int y1, uint16_t owners) {
+    static_assert(UNIT_GRID <= 16);
+    const int cx0 = grid_cell_of(x0), cx1 = grid_cell_of(x1), cy0 = grid_cell_of(y0), cy1 = grid_cell_of(y1);
+    if (cx1 < cx0) return false;
+    const uint32_t span = ((2u << cx1) - 1) & ~((1u << cx0) - 1); // the cells cx0..cx1 of a row
+    for (int cy = cy0; cy <= cy1; ++cy)
+        for (uint32_t m = owners; m; m &= m - 1)
+            if (idx.columns[cy][__builtin_ctz(m)] & span) return true;
+    return false;
 }
 
 int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first, int last, uint16_t *slots,

@@ -108,7 +108,8 @@ TEST(UnitIndex, SearchesFindTheEnemiesOfEveryOwner) {
 
 // Units moved to far cells and back, handed to other owners and taken off
 // the depth list and put back: a gather over any window finds exactly the
-// listed units the records place there.
+// listed units the records place there, and the owner tests of its cells
+// say what the records say.
 TEST(UnitIndex, GatherFindsWhatTheRecordsSayAfterMovesAcrossTheMap) {
     fx::battle_world({}, MAP_MAX);
     uint32_t seed = 7;
@@ -165,6 +166,17 @@ TEST(UnitIndex, GatherFindsWhatTheRecordsSayAfterMovesAcrossTheMap) {
         const Window part{x, y, std::min(127, x + next(30)), std::min(127, y + next(30))};
         for (const Window &w : {whole, part}) {
             const uint16_t owners = uint16_t(1 + next(15));
+            // Any unit of those owners in the cells the window touches.
+            bool any = false;
+            for (int k = 0; k < zlist_count; ++k) {
+                const Unit &v = unit_table[zlist_units[k]];
+                const auto cell = [](int t) { return std::clamp(t >> UNIT_CELL_SHIFT, 0, UNIT_GRID - 1); };
+                any =
+                    any || (v.owner < UNIT_OWNERS && (owners >> v.owner & 1) && cell(v.tx) >= cell(w.x0) &&
+                            cell(v.tx) <= cell(w.x1) && cell(v.ty) >= cell(w.y0) && cell(v.ty) <= cell(w.y1));
+            }
+            ASSERT_EQ(unit_index_any(w.x0, w.y0, w.x1, w.y1, owners), any) << "step " << step;
+            ASSERT_EQ((unit_index_owners(w.x0, w.y0, w.x1, w.y1) & owners) != 0, any) << "step " << step;
             const int first = next(4) == 0 ? next(zlist_count + 1) : 0;
             ASSERT_TRUE(check(w, owners, first, zlist_count - 1)) << "step " << step;
             ASSERT_TRUE(check(w, 0xFFFF, 0, zlist_count / 2)) << "step " << step;
