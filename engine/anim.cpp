@@ -137,18 +137,22 @@ int wait_here(R &r, uint32_t next, int ticks) {
     return 0;
 }
 
+// The part of a step past a wait that ran out: the script from the record's
+// position. The entry and its size are read once and again after each call
+// out of the interpreter; the record's byte stores would otherwise make the
+// compiler read them again for every opcode.
 template <class R>
-int step_record(R &r) {
-    r.wait = uint8_t(r.wait - 1);
-    if (r.wait != 0) return 0;
+[[gnu::noinline]] int run_script(R &r) {
     uint32_t pos = r.anim_pos;
+    uint32_t size = loaded_size();
+    const uint8_t *code = anim().scripts;
     for (int ops = 0; ops < ANIM_STEP_OP_LIMIT; ++ops) {
-        uint8_t op = 0;
-        if (!byte_at(pos, op)) return stop_here(r, pos);
+        if (pos >= size) return stop_here(r, pos);
+        const uint8_t op = code[pos];
         const uint32_t len = op_bytes(op);
-        if (pos + len > loaded_size()) return stop_here(r, pos);
-        const uint8_t n = len >= 2 ? anim().scripts[pos + 1] : 0;
-        const uint8_t f = len >= 3 ? anim().scripts[pos + 2] : 0;
+        if (pos + len > size) return stop_here(r, pos);
+        const uint8_t n = len >= 2 ? code[pos + 1] : 0;
+        const uint8_t f = len >= 3 ? code[pos + 2] : 0;
         switch (op) {
         case OP_END:
             r.anim_pos = uint16_t(pos + 1);
@@ -167,9 +171,9 @@ int step_record(R &r) {
         case OP_WAIT_CARRY:
             return wait_here(r, pos + len, scaled_wait(n) + (anim_carrying ? 1 : 0));
         case OP_JUMP: {
-            uint16_t target = 0;
-            if (!u16_at(operand_of(pos), target)) return stop_here(r, pos);
-            pos = target;
+            const uint32_t at = operand_of(pos);
+            if (at + 1 >= size) return stop_here(r, pos);
+            pos = uint16_t(code[at] | code[at + 1] << 8);
             continue;
         }
         case OP_FRAME:
@@ -191,9 +195,11 @@ int step_record(R &r) {
             break;
         case OP_SOUND:
             if (Unit *u = unit_from_ref(anim_current_unit)) hook_unit_sound_frame(u);
+            size = loaded_size();
             break;
         case OP_STRIKE:
             if (Unit *u = unit_from_ref(anim_current_unit)) act_strike(u);
+            size = loaded_size();
             break;
         case OP_TO_NEUTRAL:
             if (Unit *u = unit_from_ref(anim_current_unit)) {
@@ -203,6 +209,7 @@ int step_record(R &r) {
                 unit_move_to_player(u, OWNER_NEUTRAL);
                 if (counted) stats_unit_added(u);
             }
+            size = loaded_size();
             break;
         default: // unknown opcodes are skipped
             break;
@@ -210,6 +217,14 @@ int step_record(R &r) {
         pos += len;
     }
     return stop_here(r, pos);
+}
+
+// Most steps only count a wait down: that part stays small enough to inline.
+template <class R>
+int step_record(R &r) {
+    r.wait = uint8_t(r.wait - 1);
+    if (r.wait != 0) return 0;
+    return run_script(r);
 }
 
 void compute_ratings() {

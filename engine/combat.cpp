@@ -2,8 +2,10 @@
 // target scores, and the reactions to an attacker.
 #include "engine/combat.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/ai.h"
 #include "engine/cmd.h"
@@ -117,9 +119,25 @@ void order_at(Unit *unit, Unit *target, ActIssueFn issue) {
     ord_command(unit, target->tx, target->ty, target, issue);
 }
 
-// Every hostile owner of `owner`, as owner bits.
+// Bit i set where byte i of `v` is not zero: the top bit of each byte says
+// whether the byte is nonzero, and the multiply gathers those bits, byte i
+// into bit 56 + i (no two products meet, so nothing carries).
+uint32_t nonzero_bytes(uint64_t v) {
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, TOP = 0x8080808080808080ull;
+    const uint64_t top = (((v & LOW7) + LOW7) | v) & TOP;
+    return uint32_t(((top >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// Every hostile owner of `owner`, as owner bits; searches ask for it every
+// time, so the row is read eight bytes at a time.
 uint16_t hostile_owners(int owner) {
+    static_assert(MAX_PLAYERS == 16);
     if (!is_player(owner)) return 0;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &HostilityMatrix[owner][0], 8);
+    std::memcpy(&hi, &HostilityMatrix[owner][8], 8);
+    if constexpr (std::endian::native == std::endian::little)
+        return uint16_t(nonzero_bytes(lo) | nonzero_bytes(hi) << 8);
     uint16_t m = 0;
     for (int p = 0; p < MAX_PLAYERS; ++p)
         if (HostilityMatrix[owner][p] != 0) m |= uint16_t(1u << p);
@@ -148,14 +166,81 @@ Unit *scan_rows(const TargetSearch &search, int x0, int y0, int x1, int y1, int 
     return best;
 }
 
+// What combat_target_score reads of the searcher, read once per search.
+struct Searcher {
+    const TargetSearch *search;
+    const Unit *unit;
+    int owner;
+    uint8_t fog_bit;
+    bool fogged; // players 0-7 see through their fog
+    bool known;  // a searcher of no known type attacks nothing
+    uint8_t attack_mask;
+    bool submerged, flyer;
+};
+
+Searcher searcher_of(const TargetSearch &search) {
+    const Unit *s = search.searcher;
+    const int o = s->owner;
+    const bool known = known_type(s->type);
+    return {&search,
+            s,
+            o,
+            fog_player_bit(o),
+            o >= 0 && o < ACTIVE_PLAYERS,
+            known,
+            known ? utype_attack_mask[s->type] : uint8_t(0),
+            (tflags(s) & UTF_SUBMERGED) != 0,
+            (tflags(s) & UTF_FLYER) != 0};
+}
+
+// combat_target_score with the searcher's part worked out beforehand; the
+// check build compares every indexed search with the walk that scores
+// through combat_target_score itself.
+int score_for(const Searcher &sr, const Unit *c) {
+    const int o = sr.owner;
+    if (!hostile(o, c->owner)) return 0;
+    if (c->state & US_OFF_MAP) return 0;
+    if ((c->hidden_from & sr.fog_bit) || (sr.fogged && !((c->seen_by >> o) & 1))) return 0;
+    if (!sr.known) return 0;
+    const uint32_t cf = tflags(c);
+    const uint8_t m = sr.attack_mask;
+    bool can;
+    if (c->flags & UF_AIR)
+        can = m & ATTACK_AIR;
+    else if (sr.submerged)
+        can = cf & (UTF_NAVAL | UTF_OIL_PLATFORM | UTF_COASTAL);
+    else if ((cf & UTF_TRANSPORT) && on_coast(c))
+        can = m & (ATTACK_GROUND | ATTACK_NAVAL);
+    else if (c->flags & UF_NAVAL)
+        can = m & ATTACK_NAVAL;
+    else
+        can = m & ATTACK_GROUND;
+    if (!can) return 0;
+    if (sr.flyer && (cf & UTF_FLYER) && !(cf & UTF_ARMED)) return 0;
+    const int d = place_box_distance(map_pack(sr.unit->tx, sr.unit->ty), c);
+    if (d < sr.search->min_range) return 0;
+    int cls = 0;
+    if (cf & UTF_ARMED) {
+        if (d > sr.search->radius)
+            cls = 0x10000;
+        else if (cf & (UTF_FLYER | UTF_SUBMERGED))
+            cls = 0x30000;
+        else
+            cls = 0x20000;
+    }
+    const int priority = known_type(c->type) ? utype_target_priority[c->type] : 0;
+    const int score = cls + priority - d * d / 4;
+    return score > 0 ? score : 1;
+}
+
 // The same choice through the index: only hostile units filed in the cells
 // the window touches (widened by the largest footprint) are scored.
-Unit *scan_index(const TargetSearch &search, int x0, int y0, int x1, int y1, int first, int last, Unit *best,
-                 int best_score) {
-    const uint16_t enemies = hostile_owners(search.searcher->owner);
+Unit *scan_index(const TargetSearch &search, uint16_t enemies, int x0, int y0, int x1, int y1, int first,
+                 int last, Unit *best, int best_score) {
     if (!enemies) return best;
+    const Searcher sr = searcher_of(search);
     const int fx0 = x0 - unit_index_max_w() + 1, fy0 = y0 - unit_index_max_h() + 1;
-    if (!(unit_index_owners(fx0, fy0, x1, y1) & enemies)) return best;
+    if (!unit_index_any(fx0, fy0, x1, y1, enemies)) return best;
     uint16_t slots[UNIT_SLOTS];
     int16_t positions[UNIT_SLOTS];
     const int n = unit_index_gather(fx0, fy0, x1, y1, enemies, first, last, slots, positions);
@@ -164,7 +249,7 @@ Unit *scan_index(const TargetSearch &search, int x0, int y0, int x1, int y1, int
     for (int i = 0; i < n; ++i) {
         Unit *c = &unit_table[slots[i]];
         if (!box_meets(c, x0, y0, x1, y1)) continue;
-        const int s = combat_target_score(&search, c);
+        const int s = score_for(sr, c);
         if (s > found_score || (s == found_score && s != 0 && positions[i] < found_pos)) {
             found = c;
             found_score = s;
@@ -366,16 +451,16 @@ Unit *combat_best_target(Unit *unit, int flag) {
     // No hostile owner filed near the window: nothing to score, and the row
     // search can be skipped (the check build still compares with the walk).
     const bool indexed = unit_index_valid();
+    const uint16_t enemies = indexed ? hostile_owners(unit->owner) : 0;
     if (indexed && !combat_index_check) {
-        const uint16_t enemies = hostile_owners(unit->owner);
         if (!enemies) return best;
-        if (!(unit_index_owners(x0 - unit_index_max_w() + 1, y0 - unit_index_max_h() + 1, x1, y1) & enemies))
+        if (!unit_index_any(x0 - unit_index_max_w() + 1, y0 - unit_index_max_h() + 1, x1, y1, enemies))
             return best;
     }
     int first = 0, lastk = -1;
     if (!zlist_find_rows(y0, y1, &first, &lastk)) return best;
     if (!indexed) return scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
-    Unit *found = scan_index(search, x0, y0, x1, y1, first, lastk, best, best_score);
+    Unit *found = scan_index(search, enemies, x0, y0, x1, y1, first, lastk, best, best_score);
     if (combat_index_check) {
         Unit *plain = scan_rows(search, x0, y0, x1, y1, first, lastk, best, best_score);
         if (plain != found) index_mismatch("combat_best_target", unit, plain, found);

@@ -2,6 +2,8 @@
 // passes that decide who sees each unit and what the local picture keeps.
 #include "engine/fog.h"
 
+#include <cstring>
+
 #include "engine/effect.h"
 #include "engine/level.h"
 #include "engine/map.h"
@@ -222,7 +224,35 @@ void fog_reveal(int x, int y, int n, int p) {
             for (int i = lo; i < hi; ++i) map_visibility[row + i] = uint8_t(map_visibility[row + i] & ~bit);
             continue;
         }
-        for (int i = i0; i < i1; ++i) {
+        int i = i0;
+        if (local && keep && span_lo[n][j] >= 0) {
+            // Inside the row's run: a cell seen in full and explored in full
+            // (both 0) stays so, and its view bit is left as it is, so eight
+            // such cells at once are passed over.
+            const int lo = span_lo[n][j] > i0 ? span_lo[n][j] : i0,
+                      hi = span_hi[n][j] < i1 ? span_hi[n][j] : i1;
+            const int row = map_index(0, y0 + j) + x0;
+            for (i = lo; i < hi;) {
+                const int k = row + i;
+                if (i + 8 <= hi) {
+                    uint64_t view8, explored8;
+                    std::memcpy(&view8, &map_fog_view[k], 8);
+                    std::memcpy(&explored8, &map_fog_explored[k], 8);
+                    if ((view8 | explored8) == 0) {
+                        i += 8;
+                        continue;
+                    }
+                }
+                const int w = keep[j * n + i];
+                const uint8_t view = map_fog_view[k];
+                map_fog_explored[k] = shapes.v[map_fog_explored[k]][w];
+                map_fog_view[k] = shapes.v[view][w];
+                if (view != 0) map_visibility[k] = uint8_t(map_visibility[k] & ~bit);
+                ++i;
+            }
+            continue;
+        }
+        for (; i < i1; ++i) {
             const int w = keep ? keep[j * n + i] : fog_keep_mask(i, j, n);
             if (w < 0) continue;
             const int k = map_index(x0 + i, y0 + j);

@@ -359,9 +359,10 @@ void sim_tick() {
 }
 
 void sim_unit_tick(int refresh) {
-    for (Unit &u : unit_table) {
+    for (int s = 0; s < UNIT_SLOTS; ++s) {
+        Unit &u = unit_table[s];
         if (u.state & US_FREE) continue;
-        anim_current_unit = unit_ref(&u);
+        anim_current_unit = UnitRef(s + 1);
         unit_step(u, refresh);
     }
 

@@ -3,9 +3,13 @@
 // the depth-sorted list.
 #include "engine/unit.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/ai.h"
+#include "engine/combat.h"
 #include "engine/hooks.h"
 #include "engine/level.h"
 #include "engine/map.h"
@@ -22,15 +26,33 @@
 namespace {
 
 // ---- The index of where units stand (derived; outside the regions) ----
+//
+// Each owner's filed units sit in one array ordered by cell, with the tile
+// and depth-list position a search filters on beside the slot, so a row of
+// cells is one contiguous run of one owner's units and a rejected candidate
+// costs no record read. A unit that changes cells moves one entry per cell
+// between the old and the new one (the runs between rotate by one).
 constexpr int GRID_CELLS = UNIT_GRID * UNIT_GRID;
+constexpr int UNFILED_CELL = GRID_CELLS; // the free end of an owner's array
 constexpr uint16_t NOT_FILED = 0xFFFF;
+struct IndexEntry {
+    int16_t tx, ty; // the tile it was filed under
+    int16_t zpos;   // depth-list position
+    uint16_t slot;
+};
+struct OwnerCells {
+    uint16_t start[GRID_CELLS + 1]; // first entry of each cell; start[GRID_CELLS] = entries in use
+    IndexEntry entries[UNIT_SLOTS];
+};
 struct UnitIndex {
-    int16_t zpos[UNIT_SLOTS];               // depth-list position, -1 = not listed
-    uint16_t key[UNIT_SLOTS];               // cell * UNIT_OWNERS + owner, NOT_FILED = in no cell list
-    int16_t tx[UNIT_SLOTS], ty[UNIT_SLOTS]; // the tile it was filed under
-    uint16_t next[UNIT_SLOTS], prev[UNIT_SLOTS];
-    uint16_t head[GRID_CELLS][UNIT_OWNERS];
-    uint16_t owners[GRID_CELLS]; // bit per owner with a unit in the cell
+    int16_t zpos[UNIT_SLOTS];  // depth-list position, -1 = not listed
+    int16_t ty[UNIT_SLOTS];    // tile row of a listed unit
+    uint16_t cell[UNIT_SLOTS]; // cell filed in, NOT_FILED = none
+    uint8_t owner[UNIT_SLOTS]; // owner filed under
+    uint16_t entry_of[UNIT_SLOTS];
+    OwnerCells by_owner[UNIT_OWNERS];
+    uint16_t owners[GRID_CELLS];              // bit per owner with a unit in the cell
+    uint16_t columns[UNIT_GRID][UNIT_OWNERS]; // per row of cells and owner, bit per cell with its units
     int max_w, max_h;
     bool valid;
 };
@@ -41,39 +63,93 @@ int grid_cell_of(int t) {
     return c < UNIT_GRID ? c : UNIT_GRID - 1;
 }
 
+void idx_put(OwnerCells &oc, int at, const IndexEntry &e) {
+    oc.entries[at] = e;
+    idx.entry_of[e.slot] = uint16_t(at);
+}
+
+// Moves the entry at `at` from cell `from` to cell `to` of one owner's array
+// (UNFILED_CELL: out of the array, or into it from there); the entry that
+// arrives is `e`.
+void idx_move(OwnerCells &oc, int at, int from, int to, const IndexEntry &e) {
+    if (from < to) {
+        // The hole goes to the end of `from`, then through each cell's run.
+        int hole = oc.start[from + 1] - 1;
+        if (hole != at) idx_put(oc, at, oc.entries[hole]);
+        for (int c = from + 1; c <= to; ++c) {
+            oc.start[c] -= 1;
+            if (c == to) break;
+            const int last = oc.start[c + 1] - 1;
+            if (last != hole) idx_put(oc, hole, oc.entries[last]);
+            hole = last;
+        }
+        if (to != UNFILED_CELL) idx_put(oc, hole, e);
+    } else {
+        int hole = oc.start[from];
+        if (from != UNFILED_CELL && hole != at) idx_put(oc, at, oc.entries[hole]);
+        for (int c = from - 1; c >= to; --c) {
+            oc.start[c + 1] += 1;
+            if (c == to) break;
+            const int first = oc.start[c];
+            if (first != hole) idx_put(oc, hole, oc.entries[first]);
+            hole = first;
+        }
+        idx_put(oc, hole, e);
+    }
+}
+
+// The cell's owner bit follows whether the owner's run there is empty.
+void idx_mark(int cell, int o) {
+    const OwnerCells &oc = idx.by_owner[o];
+    uint16_t &column = idx.columns[cell / UNIT_GRID][o];
+    const uint16_t bit = uint16_t(1u << (cell % UNIT_GRID));
+    if (oc.start[cell + 1] != oc.start[cell]) {
+        idx.owners[cell] |= uint16_t(1u << o);
+        column |= bit;
+    } else {
+        idx.owners[cell] &= uint16_t(~(1u << o));
+        column &= uint16_t(~bit);
+    }
+}
+
 void idx_unlink(int s) {
-    const uint16_t k = idx.key[s];
-    if (k == NOT_FILED) return;
-    const int cell = k / UNIT_OWNERS, o = k % UNIT_OWNERS;
-    const uint16_t n = idx.next[s], p = idx.prev[s];
-    if (p != UNIT_NONE)
-        idx.next[p] = n;
-    else
-        idx.head[cell][o] = n;
-    if (n != UNIT_NONE) idx.prev[n] = p;
-    if (idx.head[cell][o] == UNIT_NONE) idx.owners[cell] &= uint16_t(~(1u << o));
-    idx.key[s] = NOT_FILED;
+    const uint16_t cell = idx.cell[s];
+    if (cell == NOT_FILED) return;
+    const int o = idx.owner[s];
+    OwnerCells &oc = idx.by_owner[o];
+    const int at = idx.entry_of[s];
+    idx_move(oc, at, cell, UNFILED_CELL, oc.entries[at]);
+    idx_mark(cell, o);
+    idx.cell[s] = NOT_FILED;
 }
 
 // Files listed slot `s` under its current tile and owner.
 void idx_file(int s) {
     const Unit &u = unit_table[s];
-    const uint16_t k =
-        u.owner < UNIT_OWNERS
-            ? uint16_t((grid_cell_of(u.ty) * UNIT_GRID + grid_cell_of(u.tx)) * UNIT_OWNERS + u.owner)
-            : NOT_FILED;
-    idx.tx[s] = u.tx;
     idx.ty[s] = u.ty;
-    if (k == idx.key[s]) return;
-    idx_unlink(s);
-    if (k == NOT_FILED) return;
-    const int cell = k / UNIT_OWNERS, o = k % UNIT_OWNERS;
-    idx.key[s] = k;
-    idx.prev[s] = UNIT_NONE;
-    idx.next[s] = idx.head[cell][o];
-    if (idx.next[s] != UNIT_NONE) idx.prev[idx.next[s]] = uint16_t(s);
-    idx.head[cell][o] = uint16_t(s);
-    idx.owners[cell] |= uint16_t(1u << o);
+    if (u.owner >= UNIT_OWNERS) {
+        idx_unlink(s);
+        return;
+    }
+    const uint16_t cell = uint16_t(grid_cell_of(u.ty) * UNIT_GRID + grid_cell_of(u.tx));
+    const IndexEntry e{u.tx, u.ty, idx.zpos[s], uint16_t(s)};
+    if (idx.cell[s] != NOT_FILED && idx.owner[s] == u.owner) {
+        OwnerCells &oc = idx.by_owner[u.owner];
+        const int at = idx.entry_of[s], old = idx.cell[s];
+        if (old == cell) {
+            oc.entries[at] = e;
+            return;
+        }
+        idx_move(oc, at, old, cell, e);
+        idx_mark(old, u.owner);
+    } else {
+        idx_unlink(s);
+        OwnerCells &oc = idx.by_owner[u.owner];
+        idx_move(oc, oc.start[UNFILED_CELL], UNFILED_CELL, cell, e);
+        idx.owner[s] = u.owner;
+    }
+    idx.cell[s] = cell;
+    idx_mark(cell, u.owner);
 }
 
 void idx_footprints() {
@@ -87,19 +163,26 @@ void idx_footprints() {
 void idx_clear() {
     for (int s = 0; s < UNIT_SLOTS; ++s) {
         idx.zpos[s] = -1;
-        idx.key[s] = NOT_FILED;
+        idx.cell[s] = NOT_FILED;
     }
-    for (auto &cell : idx.head)
-        for (auto &h : cell) h = UNIT_NONE;
+    for (OwnerCells &oc : idx.by_owner)
+        for (auto &st : oc.start) st = 0;
     for (auto &m : idx.owners) m = 0;
+    for (auto &row : idx.columns)
+        for (auto &m : row) m = 0;
     idx.valid = true;
     idx_footprints();
+}
+
+void idx_set_zpos(int s, int i) {
+    idx.zpos[s] = int16_t(i);
+    if (idx.cell[s] != NOT_FILED) idx.by_owner[idx.owner[s]].entries[idx.entry_of[s]].zpos = int16_t(i);
 }
 
 // Positions from `from` on moved in the depth list.
 void idx_renumber(int from) {
     for (int i = from; i < zlist_count; ++i)
-        if (zlist_units[i] < UNIT_SLOTS) idx.zpos[zlist_units[i]] = int16_t(i);
+        if (zlist_units[i] < UNIT_SLOTS) idx_set_zpos(zlist_units[i], i);
 }
 
 // Call sites of the random draws.
@@ -564,60 +647,64 @@ void zlist_remove(Unit *unit) {
 
 void zlist_resort() {
     if (zlist_count <= 0 || zlist_count > UNIT_SLOTS) return;
-    // Keys and life read once per entry and moved with it: the sort writes
-    // no record, so they stay what the records hold.
+    // An insertion sort that reads each entry's key as it reaches it (the
+    // sort writes no record, so the keys stay what the records hold). A dying
+    // or dead entry is a barrier no entry passes: it is held as INT32_MIN
+    // and moves by its own key, -32768.
+    constexpr int BARRIER = INT32_MIN;
     int keys[UNIT_SLOTS];
-    bool alive[UNIT_SLOTS];
     for (int i = 0; i < zlist_count; ++i) {
-        const Unit &u = unit_table[zlist_units[i] % UNIT_SLOTS];
-        keys[i] = zlist_key(&u);
-        alive[i] = unit_alive(&u);
-    }
-    for (int i = 1; i < zlist_count; ++i) {
         const uint16_t s = zlist_units[i];
-        const int key = keys[i];
-        const bool live = alive[i];
+        const Unit &u = unit_table[s < UNIT_SLOTS ? s : s % UNIT_SLOTS];
+        const int held = unit_alive(&u) ? int(u.py) : BARRIER;
+        const int key = held == BARRIER ? -32768 : held;
+        keys[i] = held;
+        if (i == 0 || !(key < keys[i - 1])) continue;
+        // Only the entries that move get their new positions.
         int j = i;
-        while (j > 0) {
-            if (!(key < keys[j - 1]) || !alive[j - 1]) break;
-            zlist_units[j] = zlist_units[j - 1];
+        while (j > 0 && key < keys[j - 1]) {
+            const uint16_t t = zlist_units[j - 1];
+            zlist_units[j] = t;
             keys[j] = keys[j - 1];
-            alive[j] = alive[j - 1];
+            if (t < UNIT_SLOTS) idx_set_zpos(t, j);
             --j;
         }
         zlist_units[j] = s;
-        keys[j] = key;
-        alive[j] = live;
+        keys[j] = held;
+        if (s < UNIT_SLOTS) idx_set_zpos(s, j);
     }
-    idx_renumber(0);
 }
 
-int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
+namespace {
+
+// The rows search over the depth list; `ty_at(i)` is the tile row of the
+// unit at position i.
+template <class TyAt>
+int find_rows(int a, int b, int *first_index, int *last_index, TyAt ty_at) {
     const int n = zlist_count;
     if (n <= 0 || n > UNIT_SLOTS) return 0;
-    auto at = [](int i) -> const Unit & { return unit_table[zlist_units[i] % UNIT_SLOTS]; };
     int s = 0;
-    while (s < n && !unit_alive(&at(s))) ++s;
+    while (s < n && !unit_alive(&unit_table[zlist_units[s] % UNIT_SLOTS])) ++s;
     if (s == n) return 0;
     const int e = (a > 3 ? a : 3) - 3;
-    if (at(n - 1).ty < e || at(s).ty > b) return 0;
+    if (ty_at(n - 1) < e || ty_at(s) > b) return 0;
     // First index with ty >= e.
     int lo = s, hi = n - 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (at(mid).ty >= e)
+        if (ty_at(mid) >= e)
             hi = mid;
         else
             lo = mid + 1;
     }
-    if (at(lo).ty > b) return 0;
+    if (ty_at(lo) > b) return 0;
     const int first = lo;
     // Last index with ty <= b.
     lo = first;
     hi = n - 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo + 1) / 2;
-        if (at(mid).ty <= b)
+        if (ty_at(mid) <= b)
             lo = mid;
         else
             hi = mid - 1;
@@ -625,6 +712,35 @@ int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
     *first_index = first;
     *last_index = lo;
     return 1;
+}
+
+int find_rows_plain(int a, int b, int *first_index, int *last_index) {
+    return find_rows(a, b, first_index, last_index,
+                     [](int i) { return int(unit_table[zlist_units[i] % UNIT_SLOTS].ty); });
+}
+
+} // namespace
+
+int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
+    if (!idx.valid) return find_rows_plain(a, b, first_index, last_index);
+    // The rows as the index filed them: the binary searches then read two
+    // small arrays instead of a record per probe.
+    int first = 0, last = 0;
+    const int found = find_rows(a, b, &first, &last, [](int i) { return int(idx.ty[zlist_units[i]]); });
+    if (combat_index_check) {
+        int plain_first = 0, plain_last = 0;
+        const int plain = find_rows_plain(a, b, &plain_first, &plain_last);
+        if (plain != found || (found && (plain_first != first || plain_last != last))) {
+            std::fprintf(stderr, "zlist_find_rows: the index answers rows %d..%d, the records %d..%d\n",
+                         first, last, plain_first, plain_last);
+            std::abort();
+        }
+    }
+    if (found) {
+        *first_index = first;
+        *last_index = last;
+    }
+    return found;
 }
 
 // ---- Where units stand ------------------------------------------------------------
@@ -681,25 +797,39 @@ uint16_t unit_index_owners(int x0, int y0, int x1, int y1) {
     return m;
 }
 
+bool unit_index_any(int x0, int y0, int x1, int y1, uint16_t owners) {
+    static_assert(UNIT_GRID <= 16);
+    const int cx0 = grid_cell_of(x0), cx1 = grid_cell_of(x1), cy0 = grid_cell_of(y0), cy1 = grid_cell_of(y1);
+    if (cx1 < cx0) return false;
+    const uint32_t span = ((2u << cx1) - 1) & ~((1u << cx0) - 1); // the cells cx0..cx1 of a row
+    for (int cy = cy0; cy <= cy1; ++cy)
+        for (uint32_t m = owners; m; m &= m - 1)
+            if (idx.columns[cy][__builtin_ctz(m)] & span) return true;
+    return false;
+}
+
 int unit_index_gather(int x0, int y0, int x1, int y1, uint16_t owners, int first, int last, uint16_t *slots,
                       int16_t *positions) {
+    if (x1 < x0 || y1 < y0 || last < first) return 0;
     const int cx0 = grid_cell_of(x0), cx1 = grid_cell_of(x1), cy0 = grid_cell_of(y0), cy1 = grid_cell_of(y1);
+    const uint32_t w = uint32_t(x1 - x0), h = uint32_t(y1 - y0), span = uint32_t(last - first);
     int n = 0;
-    for (int cy = cy0; cy <= cy1; ++cy) {
-        for (int cx = cx0; cx <= cx1; ++cx) {
-            const int cell = cy * UNIT_GRID + cx;
-            uint32_t m = idx.owners[cell] & owners;
-            while (m) {
-                const int o = __builtin_ctz(m);
-                m &= m - 1;
-                for (uint16_t s = idx.head[cell][o]; s != UNIT_NONE && n < UNIT_SLOTS; s = idx.next[s]) {
-                    const int k = idx.zpos[s];
-                    if (k < first || k > last) continue;
-                    if (idx.tx[s] < x0 || idx.tx[s] > x1 || idx.ty[s] < y0 || idx.ty[s] > y1) continue;
-                    slots[n] = s;
-                    positions[n] = int16_t(k);
-                    ++n;
-                }
+    for (uint32_t m = owners; m; m &= m - 1) {
+        const OwnerCells &oc = idx.by_owner[__builtin_ctz(m)];
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            // The cells of a row lie side by side in the owner's array; the
+            // entries are written before the test and kept by the count, as
+            // the tests pass or fail without a pattern.
+            const int from = oc.start[cy * UNIT_GRID + cx0];
+            int to = oc.start[cy * UNIT_GRID + cx1 + 1];
+            if (to - from > UNIT_SLOTS - n) to = from + (UNIT_SLOTS - n); // room for every write
+            for (int i = from; i < to; ++i) {
+                const IndexEntry &e = oc.entries[i];
+                const bool keep =
+                    uint32_t(e.zpos - first) <= span && uint32_t(e.tx - x0) <= w && uint32_t(e.ty - y0) <= h;
+                slots[n] = e.slot;
+                positions[n] = e.zpos;
+                n += keep;
             }
         }
     }

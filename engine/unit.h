@@ -254,6 +254,8 @@ int unit_index_max_h();
 // Owner bits (1 << owner) of the units whose tile lies in the cells touching
 // tiles [x0, x1] x [y0, y1].
 uint16_t unit_index_owners(int x0, int y0, int x1, int y1);
+// Whether a unit of an owner in `owners` is filed in those cells.
+bool unit_index_any(int x0, int y0, int x1, int y1, uint16_t owners);
 // The units whose tile lies in [x0, x1] x [y0, y1], whose owner bit is in
 // `owners` and whose depth-list position is within [first, last]: their
 // slots into `slots` and positions into `positions` (UNIT_SLOTS entries

@@ -168,6 +168,63 @@ TEST(FogReveal, ShapesCombineAndDamagedValuesCountAsFogged) {
     for (int k = 0; k < 32 * 32; ++k) ASSERT_EQ(map_visibility[k], 0xFF) << k;
 }
 
+// A reveal over a picture already partly seen (runs of clear cells beside
+// damaged and fogged ones) does to each cell what its shape says, for the
+// local player and for another one.
+TEST(FogReveal, APartlySeenPictureChangesCellByCellAsTheShapesSay) {
+    const int side = 64;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int n : {3, 5, 9, 10, 13, 19, 25}) {
+        for (auto [cx, cy] : {std::pair{30, 30}, {2, 40}, {side - 3, 5}, {20, side - 1}}) {
+            for (int p : {0, 2}) {
+                SCOPED_TRACE("size " + std::to_string(n) + " at " + std::to_string(cx) + "," +
+                             std::to_string(cy) + " player " + std::to_string(p));
+                fog_world(side);
+                // Mostly runs of clear cells (seen and explored), some cells seen
+                // but not explored or the other way round, some fogged or damaged.
+                for (int k = 0; k < side * side;) {
+                    const int run = int(next() % 20) + 1;
+                    const uint32_t kind = next() % 4;
+                    for (int r = 0; r < run && k < side * side; ++r, ++k) {
+                        map_fog_view[k] = kind == 0 ? 0 : uint8_t(next() % 3 == 0 ? 0 : next() % 40);
+                        map_fog_explored[k] = kind == 0 ? 0 : uint8_t(next() % 3 == 0 ? 0 : next() % 40);
+                        map_visibility[k] = uint8_t(next());
+                    }
+                }
+                std::vector<uint8_t> view(map_fog_view, map_fog_view + side * side);
+                std::vector<uint8_t> explored(map_fog_explored, map_fog_explored + side * side);
+                std::vector<uint8_t> seen(map_visibility, map_visibility + side * side);
+                const int x0 = cx - n / 2, y0 = cy - n / 2;
+                for (int j = 0; j < n; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        const int x = x0 + i, y = y0 + j, w = fog_keep_mask(i, j, n);
+                        if (w < 0 || x < 0 || y < 0 || x >= side || y >= side) continue;
+                        const int k = y * side + x;
+                        if (p == local_player) {
+                            if (view[size_t(k)] != 0) seen[size_t(k)] = uint8_t(seen[size_t(k)] & ~(1u << p));
+                            view[size_t(k)] = fog_shape_keep(view[size_t(k)], w);
+                            explored[size_t(k)] = fog_shape_keep(explored[size_t(k)], w);
+                        } else {
+                            seen[size_t(k)] = uint8_t(seen[size_t(k)] & ~(1u << p));
+                        }
+                    }
+                }
+                fog_reveal(cx, cy, n, p);
+                for (int k = 0; k < side * side; ++k) {
+                    ASSERT_EQ(map_fog_view[k], view[size_t(k)]) << "cell " << k % side << "," << k / side;
+                    ASSERT_EQ(map_fog_explored[k], explored[size_t(k)])
+                        << "cell " << k % side << "," << k / side;
+                    ASSERT_EQ(map_visibility[k], seen[size_t(k)]) << "cell " << k % side << "," << k / side;
+                }
+            }
+        }
+    }
+}
+
 TEST(FogReveal, ResetOnlyWithFogOn) {
     fog_world();
     fog_reveal(10, 10, 7, 0);
