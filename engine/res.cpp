@@ -371,15 +371,15 @@ constexpr TokenShape RES_TOKENS[8] = {
     {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
 };
 
-// The fast loop's view of a token, by its first five bits. The bits it
+// The fast loop's view of a token, by its first six bits. The bits it
 // takes in all (literals included) have a table of their own, so that they
-// are one indexed load away from those five bits; the fields are 32-bit so
+// are one indexed load away from those six bits; the fields are 32-bit so
 // that they combine with the window straight from the table. Only the long
 // copy has a length field, always at the window's bit 53. A literal run has
 // distance 64, so that its block passes the checks of a harmless copy and
 // reads bytes no recent store wrote (a load overlapping a store still in
 // flight waits for it). Runs too long for the window (6 or more literals:
-// over 51 bits) get a length over 32, which takes them off the common path.
+// over 50 bits) get a length over 64, which takes them off the common path.
 struct FastShape {
     uint32_t len_mask;
     uint32_t len_base;
@@ -391,15 +391,22 @@ struct FastShape {
     uint32_t pad; // to 32 bytes: an entry is a shift away from its index
 };
 static_assert(sizeof(FastShape) == 32);
-constexpr uint32_t RES_FAST_MAX_BITS = 51;
-constexpr std::array<FastShape, 32> res_fast_shapes() {
-    std::array<FastShape, 32> f{};
-    for (uint32_t top5 = 0; top5 < 32; ++top5) {
-        const TokenShape &t = RES_TOKENS[top5 >> 2];
-        FastShape &s = f[top5];
+constexpr uint32_t RES_FAST_MAX_BITS = 50;
+// A long copy whose length field's top three bits (among the six) are not
+// all zero is longer than 32 bytes; its distance base is this, so that the
+// distance less the length is negative and the copy takes the rare path,
+// which finds the distance from the field alone (the base is above 2^31 by
+// more than any length, so that the difference is negative whatever the field).
+constexpr uint32_t RES_FAST_TOO_LONG = 0x80000100u;
+static_assert(int32_t(RES_FAST_TOO_LONG - 256) < 0 && int32_t(RES_FAST_TOO_LONG + 0xFFF - 1) < 0);
+constexpr std::array<FastShape, 64> res_fast_shapes() {
+    std::array<FastShape, 64> f{};
+    for (uint32_t top6 = 0; top6 < 64; ++top6) {
+        const TokenShape &t = RES_TOKENS[top6 >> 3];
+        FastShape &s = f[top6];
         if (t.literal) {
-            // 1-8 literals have their length among the five bits.
-            const uint32_t len = top5 < 8 ? top5 + 1 : 0;
+            // 1-8 literals have their length among the six bits.
+            const uint32_t len = top6 < 16 ? (top6 >> 1) + 1 : 0;
             const bool fits = len > 0 && 5 + 8 * len <= RES_FAST_MAX_BITS;
             s.len_base = fits ? len : 255;
             s.dist_base = 64;
@@ -410,22 +417,24 @@ constexpr std::array<FastShape, 32> res_fast_shapes() {
             s.len_base = t.len_base;
             s.dist_shift = t.dist_shift;
             s.dist_mask = t.dist_mask;
+            if (t.len_mask && (top6 & 7) != 0) s.dist_base = RES_FAST_TOO_LONG;
         }
     }
     return f;
 }
-constexpr std::array<FastShape, 32> RES_FAST = res_fast_shapes();
-constexpr std::array<uint8_t, 32> res_fast_bits() {
-    std::array<uint8_t, 32> b{};
-    for (uint32_t top5 = 0; top5 < 32; ++top5) {
-        const TokenShape &t = RES_TOKENS[top5 >> 2];
-        b[top5] = uint8_t(t.literal ? (top5 < 8 ? 5 + 8 * (top5 + 1) : 0) : t.need);
+constexpr std::array<FastShape, 64> RES_FAST = res_fast_shapes();
+constexpr std::array<uint8_t, 64> res_fast_bits() {
+    std::array<uint8_t, 64> b{};
+    for (uint32_t top6 = 0; top6 < 64; ++top6) {
+        const TokenShape &t = RES_TOKENS[top6 >> 3];
+        b[top6] = uint8_t(t.literal ? (top6 < 16 ? 5 + 8 * ((top6 >> 1) + 1) : 0) : t.need);
     }
     return b;
 }
-constexpr std::array<uint8_t, 32> RES_FAST_BITS = res_fast_bits();
-static_assert(RES_FAST_BITS[4] == 45 && RES_FAST[5].len_base > 32 && RES_FAST_BITS[9] == 10 &&
-              RES_FAST_BITS[20] == 13 && RES_FAST_BITS[27] == 23 && RES_FAST[28].len_base > 32 &&
+constexpr std::array<uint8_t, 64> RES_FAST_BITS = res_fast_bits();
+static_assert(RES_FAST_BITS[9] == 45 && RES_FAST[10].len_base > 32 && RES_FAST_BITS[19] == 10 &&
+              RES_FAST_BITS[41] == 13 && RES_FAST_BITS[55] == 23 && RES_FAST[48].dist_base == 0 &&
+              RES_FAST[49].dist_base == RES_FAST_TOO_LONG && RES_FAST[56].len_base > 32 &&
               RES_TOKENS[6].len_shift == 53);
 // Room the fast loop needs below the position: a 32-byte block, and 8 more
 // where a copy's unused literal store goes.
@@ -435,7 +444,7 @@ constexpr uint32_t RES_FAST_ROOM = 40;
 constexpr uint32_t RES_FAR_ROOM = 4096;
 constexpr bool res_far_room_holds() {
     for (const FastShape &s : RES_FAST)
-        if (s.dist_base + s.dist_mask >= RES_FAR_ROOM) return false;
+        if (s.dist_base != RES_FAST_TOO_LONG && s.dist_base + s.dist_mask >= RES_FAR_ROOM) return false;
     return true;
 }
 static_assert(res_far_room_holds());
@@ -578,11 +587,11 @@ void res_copy(uint8_t *out, uint32_t pos, uint32_t len, uint32_t dist) {
 // The fast loop, from the position to where the general step takes over
 // (0), or -1 for a fault. The window `buf` holds the stream's next bits at
 // its top, `avail` of them valid (the bits below are the following ones or
-// zero). A token's shape is its first five bits, and the next token's are
+// zero). A token's shape is its first six bits, and the next token's are
 // taken from the window before the refill, so from one token to the next
 // the chain is a shift, the table load of the bits taken and a shift: the
-// refill's load and merge run beside it. That needs 5 valid bits left after
-// any token the loop takes, so it takes 51 bits at most. The loop does not
+// refill's load and merge run beside it. That needs 6 valid bits left after
+// any token the loop takes, so it takes 50 bits at most. The loop does not
 // test the stream's end: a token that runs past it leaves the next one
 // starting in the ones beyond, which the loop does not take, so the reads
 // stop within the slack and the position past the end tells the failure.
@@ -596,7 +605,7 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
     uint64_t buf = load_be64(p) << (bit & 7);
     uint32_t avail = 56 - uint32_t(bit & 7);
     p += 7;
-    size_t top5 = size_t(buf >> 59); // an index as wide as an address: no widening
+    size_t top6 = size_t(buf >> 58); // an index as wide as an address: no widening
 
     uint8_t *at = out + pos;
     uint8_t *const top = out + U;
@@ -607,8 +616,8 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
         buf |= load_be64(p) >> avail;
         p += (63 - avail) >> 3;
         avail |= 56; // 56-63 bits valid
-        const FastShape &t = RES_FAST[top5];
-        const uint32_t bits = RES_FAST_BITS[top5];
+        const FastShape &t = RES_FAST[top6];
+        const uint32_t bits = RES_FAST_BITS[top6];
         const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
         const uint32_t dist = t.dist_base + (uint32_t(buf >> t.dist_shift) & t.dist_mask);
         // Token kinds are data-random, so the common shapes share one
@@ -616,10 +625,11 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
         // branch catches the rest: a literal run of 6 or more, a copy
         // longer than 32 bytes or overlapping itself (distance 0
         // included) or a source at or past the chunk's end. Signs of
-        // differences, so that the tests need no branch of their own.
-        int32_t rare = int32_t((dist < 32 ? dist : 32) - len);
+        // differences, so that the tests need no branch of their own;
+        // the table makes the first two fail the distance test.
+        int32_t rare = int32_t(dist - len);
         if (Near) rare |= int32_t(uint32_t(top - at) - dist);
-        if (rare < 0) {
+        if (rare < 0) [[unlikely]] {
             pos = uint32_t(at - out);
             if (t.literal) {
                 // A literal run the block cannot carry (a fifth of
@@ -627,8 +637,8 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
                 // bit position, eight a step, then the window starts
                 // again after them.
                 const uint64_t here = 8 * uint64_t(p - stream) - avail;
-                const bool longer = top5 >= 28;
-                const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top5) + 1;
+                const bool longer = top6 >= 56;
+                const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top6 >> 1) + 1;
                 uint64_t from = here + (longer ? 11 : 5);
                 const uint64_t next = from + 8 * uint64_t(n);
                 if (pos < ((n + 7) & ~7u) || next > end) {
@@ -647,7 +657,7 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
                 buf = load_be64(p) << (bit & 7);
                 avail = 56 - uint32_t(bit & 7);
                 p += 7;
-                top5 = size_t(buf >> 59);
+                top6 = size_t(buf >> 58);
                 continue;
             }
             // A copy from 16 or more above goes by 16-byte blocks,
@@ -655,19 +665,20 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
             // run of one byte (distance 1, a quarter of the bytes of
             // typical data) by 16-byte stores of that byte; any
             // other shape leaves the window for the general step.
-            if ((dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
+            const uint32_t d = uint32_t(buf >> t.dist_shift) & t.dist_mask;
+            if ((d < 16 && d != 1) || pos < ((len + 15) & ~15u)) {
                 bit = 8 * uint64_t(p - stream) - avail;
                 break;
             }
-            if (pos - 1 + dist >= U) return -1;
-            if (dist == 1) {
+            if (pos - 1 + d >= U) return -1;
+            if (d == 1) {
                 uint8_t run[16];
                 std::memset(run, *at, 16);
                 for (uint8_t *q = at; q > at - len; q -= 16) std::memcpy(q - 16, run, 16);
             } else {
                 for (uint8_t *q = at; q > at - len; q -= 16) {
                     uint8_t block[16];
-                    std::memcpy(block, q - 16 + dist, 16);
+                    std::memcpy(block, q - 16 + d, 16);
                     std::memcpy(q - 16, block, 16);
                 }
             }
@@ -683,7 +694,7 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
         buf <<= bits;
         avail -= bits;
         at -= len;
-        top5 = size_t(buf >> 59);
+        top6 = size_t(buf >> 58);
         if (at < limit) {
             pos = uint32_t(at - out);
             bit = 8 * uint64_t(p - stream) - avail;
