@@ -503,6 +503,8 @@ alignas(32) constexpr uint8_t RES_REV_NIBBLE_LOW[32] = {
     0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
 };
 
+constexpr ptrdiff_t RES_REVERSE_AHEAD = 2048;
+
 // The rewrite below, eight words a step, on processors that have AVX2
 // (the rewrite was about a tenth of a chunk's decoding with 16-byte steps).
 // Returns the words done.
@@ -514,7 +516,13 @@ __attribute__((target("avx2"))) uint32_t res_reverse_words_avx2(const uint8_t *d
     const __m256i order = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     uint32_t j = 0;
     for (; j + 8 <= top; j += 8) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 4 * (top - 8 - j)));
+        const uint8_t *const from = data + 4 * (top - 8 - j);
+        // The stored bytes are often out of the nearer caches and the run
+        // is short for the hardware's prefetching to get going: ask for
+        // them 2 KiB ahead of the step.
+        if (from - data >= RES_REVERSE_AHEAD)
+            _mm_prefetch(reinterpret_cast<const char *>(from - RES_REVERSE_AHEAD), _MM_HINT_T0);
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
         x = _mm256_permutevar8x32_epi32(x, order);
         const __m256i lo = _mm256_shuffle_epi8(high, _mm256_and_si256(x, nibble));
         const __m256i hi = _mm256_shuffle_epi8(low, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
