@@ -12,7 +12,9 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// ZV_RES_PLAIN (a test build) leaves out the paths chosen by processor
+// features, so that the tests also run the ones every processor takes.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(ZV_RES_PLAIN)
 #include <cpuid.h>
 #include <immintrin.h>
 #define RES_AVX2 1
