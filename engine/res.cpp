@@ -12,9 +12,17 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// ZV_RES_PLAIN (a test build) leaves out the paths chosen by processor
+// features, so that the tests also run the ones every processor takes.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(ZV_RES_PLAIN)
+#include <cpuid.h>
 #include <immintrin.h>
 #define RES_AVX2 1
+#endif
+#if defined(__GNUC__)
+#define RES_INLINE __attribute__((always_inline)) inline
+#else
+#define RES_INLINE inline
 #endif
 
 namespace {
@@ -365,15 +373,15 @@ constexpr TokenShape RES_TOKENS[8] = {
     {11, 53, 0xFF, 9, 0, 0, true},       // 111 n8: 9-264 literals
 };
 
-// The fast loop's view of a token, by its first five bits. The bits it
+// The fast loop's view of a token, by its first six bits. The bits it
 // takes in all (literals included) have a table of their own, so that they
-// are one indexed load away from those five bits; the fields are 32-bit so
+// are one indexed load away from those six bits; the fields are 32-bit so
 // that they combine with the window straight from the table. Only the long
 // copy has a length field, always at the window's bit 53. A literal run has
 // distance 64, so that its block passes the checks of a harmless copy and
 // reads bytes no recent store wrote (a load overlapping a store still in
 // flight waits for it). Runs too long for the window (6 or more literals:
-// over 51 bits) get a length over 32, which takes them off the common path.
+// over 50 bits) get a length over 64, which takes them off the common path.
 struct FastShape {
     uint32_t len_mask;
     uint32_t len_base;
@@ -385,15 +393,22 @@ struct FastShape {
     uint32_t pad; // to 32 bytes: an entry is a shift away from its index
 };
 static_assert(sizeof(FastShape) == 32);
-constexpr uint32_t RES_FAST_MAX_BITS = 51;
-constexpr std::array<FastShape, 32> res_fast_shapes() {
-    std::array<FastShape, 32> f{};
-    for (uint32_t top5 = 0; top5 < 32; ++top5) {
-        const TokenShape &t = RES_TOKENS[top5 >> 2];
-        FastShape &s = f[top5];
+constexpr uint32_t RES_FAST_MAX_BITS = 50;
+// A long copy whose length field's top three bits (among the six) are not
+// all zero is longer than 32 bytes; its distance base is this, so that the
+// distance less the length is negative and the copy takes the rare path,
+// which finds the distance from the field alone (the base is above 2^31 by
+// more than any length, so that the difference is negative whatever the field).
+constexpr uint32_t RES_FAST_TOO_LONG = 0x80000100u;
+static_assert(int32_t(RES_FAST_TOO_LONG - 256) < 0 && int32_t(RES_FAST_TOO_LONG + 0xFFF - 1) < 0);
+constexpr std::array<FastShape, 64> res_fast_shapes() {
+    std::array<FastShape, 64> f{};
+    for (uint32_t top6 = 0; top6 < 64; ++top6) {
+        const TokenShape &t = RES_TOKENS[top6 >> 3];
+        FastShape &s = f[top6];
         if (t.literal) {
-            // 1-8 literals have their length among the five bits.
-            const uint32_t len = top5 < 8 ? top5 + 1 : 0;
+            // 1-8 literals have their length among the six bits.
+            const uint32_t len = top6 < 16 ? (top6 >> 1) + 1 : 0;
             const bool fits = len > 0 && 5 + 8 * len <= RES_FAST_MAX_BITS;
             s.len_base = fits ? len : 255;
             s.dist_base = 64;
@@ -404,26 +419,37 @@ constexpr std::array<FastShape, 32> res_fast_shapes() {
             s.len_base = t.len_base;
             s.dist_shift = t.dist_shift;
             s.dist_mask = t.dist_mask;
+            if (t.len_mask && (top6 & 7) != 0) s.dist_base = RES_FAST_TOO_LONG;
         }
     }
     return f;
 }
-constexpr std::array<FastShape, 32> RES_FAST = res_fast_shapes();
-constexpr std::array<uint8_t, 32> res_fast_bits() {
-    std::array<uint8_t, 32> b{};
-    for (uint32_t top5 = 0; top5 < 32; ++top5) {
-        const TokenShape &t = RES_TOKENS[top5 >> 2];
-        b[top5] = uint8_t(t.literal ? (top5 < 8 ? 5 + 8 * (top5 + 1) : 0) : t.need);
+constexpr std::array<FastShape, 64> RES_FAST = res_fast_shapes();
+constexpr std::array<uint8_t, 64> res_fast_bits() {
+    std::array<uint8_t, 64> b{};
+    for (uint32_t top6 = 0; top6 < 64; ++top6) {
+        const TokenShape &t = RES_TOKENS[top6 >> 3];
+        b[top6] = uint8_t(t.literal ? (top6 < 16 ? 5 + 8 * ((top6 >> 1) + 1) : 0) : t.need);
     }
     return b;
 }
-constexpr std::array<uint8_t, 32> RES_FAST_BITS = res_fast_bits();
-static_assert(RES_FAST_BITS[4] == 45 && RES_FAST[5].len_base > 32 && RES_FAST_BITS[9] == 10 &&
-              RES_FAST_BITS[20] == 13 && RES_FAST_BITS[27] == 23 && RES_FAST[28].len_base > 32 &&
+constexpr std::array<uint8_t, 64> RES_FAST_BITS = res_fast_bits();
+static_assert(RES_FAST_BITS[9] == 45 && RES_FAST[10].len_base > 32 && RES_FAST_BITS[19] == 10 &&
+              RES_FAST_BITS[41] == 13 && RES_FAST_BITS[55] == 23 && RES_FAST[48].dist_base == 0 &&
+              RES_FAST[49].dist_base == RES_FAST_TOO_LONG && RES_FAST[56].len_base > 32 &&
               RES_TOKENS[6].len_shift == 53);
 // Room the fast loop needs below the position: a 32-byte block, and 8 more
 // where a copy's unused literal store goes.
 constexpr uint32_t RES_FAST_ROOM = 40;
+// Past this many bytes below the chunk's end, no source of a token the fast
+// loop carries in one block can lie at or beyond that end.
+constexpr uint32_t RES_FAR_ROOM = 4096;
+constexpr bool res_far_room_holds() {
+    for (const FastShape &s : RES_FAST)
+        if (s.dist_base != RES_FAST_TOO_LONG && s.dist_base + s.dist_mask >= RES_FAR_ROOM) return false;
+    return true;
+}
+static_assert(res_far_room_holds());
 
 inline void store_le64(uint8_t *p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -479,6 +505,8 @@ alignas(32) constexpr uint8_t RES_REV_NIBBLE_LOW[32] = {
     0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF,
 };
 
+constexpr ptrdiff_t RES_REVERSE_AHEAD = 2048;
+
 // The rewrite below, eight words a step, on processors that have AVX2
 // (the rewrite was about a tenth of a chunk's decoding with 16-byte steps).
 // Returns the words done.
@@ -490,7 +518,13 @@ __attribute__((target("avx2"))) uint32_t res_reverse_words_avx2(const uint8_t *d
     const __m256i order = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     uint32_t j = 0;
     for (; j + 8 <= top; j += 8) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 4 * (top - 8 - j)));
+        const uint8_t *const from = data + 4 * (top - 8 - j);
+        // The stored bytes are often out of the nearer caches and the run
+        // is short for the hardware's prefetching to get going: ask for
+        // them 2 KiB ahead of the step.
+        if (from - data >= RES_REVERSE_AHEAD)
+            _mm_prefetch(reinterpret_cast<const char *>(from - RES_REVERSE_AHEAD), _MM_HINT_T0);
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
         x = _mm256_permutevar8x32_epi32(x, order);
         const __m256i lo = _mm256_shuffle_epi8(high, _mm256_and_si256(x, nibble));
         const __m256i hi = _mm256_shuffle_epi8(low, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
@@ -560,7 +594,125 @@ void res_copy(uint8_t *out, uint32_t pos, uint32_t len, uint32_t dist) {
     }
 }
 
-} // namespace
+// The fast loop, from the position to where the general step takes over
+// (0), or -1 for a fault. The window `buf` holds the stream's next bits at
+// its top, `avail` of them valid (the bits below are the following ones or
+// zero). A token's shape is its first six bits, and the next token's are
+// taken from the window before the refill, so from one token to the next
+// the chain is a shift, the table load of the bits taken and a shift: the
+// refill's load and merge run beside it. That needs 6 valid bits left after
+// any token the loop takes, so it takes 50 bits at most. The loop does not
+// test the stream's end: a token that runs past it leaves the next one
+// starting in the ones beyond, which the loop does not take, so the reads
+// stop within the slack and the position past the end tells the failure.
+// A source at or past the chunk's end can only be met within RES_FAR_ROOM
+// of it; the loop for that stretch (Near) tests it, the other one does not
+// need to, one test fewer per token over most of a chunk.
+template <bool Near>
+RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, uint32_t U, uint64_t &bit,
+                             uint32_t &pos) {
+    const uint8_t *p = stream + (bit >> 3);
+    uint64_t buf = load_be64(p) << (bit & 7);
+    uint32_t avail = 56 - uint32_t(bit & 7);
+    p += 7;
+    size_t top6 = size_t(buf >> 58); // an index as wide as an address: no widening
+
+    uint8_t *at = out + pos;
+    uint8_t *const top = out + U;
+    // Near the chunk's end the loop also stops where the far one can take over.
+    uint8_t *const limit =
+        Near && U > RES_FAR_ROOM + RES_FAST_ROOM ? top - (RES_FAR_ROOM - 1) : out + RES_FAST_ROOM;
+    for (;;) {
+        buf |= load_be64(p) >> avail;
+        p += (63 - avail) >> 3;
+        avail |= 56; // 56-63 bits valid
+        const FastShape &t = RES_FAST[top6];
+        const uint32_t bits = RES_FAST_BITS[top6];
+        const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
+        const uint32_t dist = t.dist_base + (uint32_t(buf >> t.dist_shift) & t.dist_mask);
+        // Token kinds are data-random, so the common shapes share one
+        // path without a branch on the kind, and one rarely taken
+        // branch catches the rest: a literal run of 6 or more, a copy
+        // longer than 32 bytes or overlapping itself (distance 0
+        // included) or a source at or past the chunk's end. Signs of
+        // differences, so that the tests need no branch of their own;
+        // the table makes the first two fail the distance test.
+        int32_t rare = int32_t(dist - len);
+        if (Near) rare |= int32_t(uint32_t(top - at) - dist);
+        if (rare < 0) [[unlikely]] {
+            pos = uint32_t(at - out);
+            if (t.literal) {
+                // A literal run the block cannot carry (a fifth of
+                // the bytes of typical data): its literals by their
+                // bit position, eight a step, then the window starts
+                // again after them.
+                const uint64_t here = 8 * uint64_t(p - stream) - avail;
+                const bool longer = top6 >= 56;
+                const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top6 >> 1) + 1;
+                uint64_t from = here + (longer ? 11 : 5);
+                const uint64_t next = from + 8 * uint64_t(n);
+                if (pos < ((n + 7) & ~7u) || next > end) {
+                    bit = here;
+                    break; // near the chunk's start or past the stream's end
+                }
+                for (uint8_t *q = at; q > at - n; q -= 8, from += 64)
+                    store_le64(q - 8, res_peek64(stream, from));
+                at -= n;
+                bit = next;
+                if (at < limit) {
+                    pos = uint32_t(at - out);
+                    break;
+                }
+                p = stream + (bit >> 3);
+                buf = load_be64(p) << (bit & 7);
+                avail = 56 - uint32_t(bit & 7);
+                p += 7;
+                top6 = size_t(buf >> 58);
+                continue;
+            }
+            // A copy from 16 or more above goes by 16-byte blocks,
+            // each block's sources final before it is read, and a
+            // run of one byte (distance 1, a quarter of the bytes of
+            // typical data) by 16-byte stores of that byte; any
+            // other shape leaves the window for the general step.
+            const uint32_t d = uint32_t(buf >> t.dist_shift) & t.dist_mask;
+            if ((d < 16 && d != 1) || pos < ((len + 15) & ~15u)) {
+                bit = 8 * uint64_t(p - stream) - avail;
+                break;
+            }
+            if (pos - 1 + d >= U) return -1;
+            if (d == 1) {
+                uint8_t run[16];
+                std::memset(run, *at, 16);
+                for (uint8_t *q = at; q > at - len; q -= 16) std::memcpy(q - 16, run, 16);
+            } else {
+                for (uint8_t *q = at; q > at - len; q -= 16) {
+                    uint8_t block[16];
+                    std::memcpy(block, q - 16 + d, 16);
+                    std::memcpy(q - 16, block, 16);
+                }
+            }
+        } else {
+            // 32 bytes ending at the position from the copy's source,
+            // then the 8 literals of a run over the block's top; a
+            // copy stores its unused literals below the block, where
+            // nothing is final yet. Bytes below the token's own are
+            // written again later.
+            res_copy32(at - 32, at - 32 + dist);
+            store_le64(at - 40 + t.lit_at, buf << 5);
+        }
+        buf <<= bits;
+        avail -= bits;
+        at -= len;
+        top6 = size_t(buf >> 58);
+        if (at < limit) {
+            pos = uint32_t(at - out);
+            bit = 8 * uint64_t(p - stream) - avail;
+            break;
+        }
+    }
+    return 0;
+}
 
 // The stream is read from word P/4 - 3 down to word 0, each word from bit 0
 // upward; the first word's highest set bit only marks where its bits end.
@@ -569,8 +721,8 @@ void res_copy(uint8_t *out, uint32_t pos, uint32_t len, uint32_t dist) {
 // Output runs backward from the chunk's last byte. Below the current position
 // nothing is final yet, so wide stores may spill there; every such byte is
 // written again before the chunk is complete.
-int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked,
-                     ResScratch &scratch) {
+RES_INLINE int res_decode_body(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked,
+                               ResScratch &scratch) {
     if (packed < 12 || packed > RES_MAX_PACKED || unpacked == 0) return -1;
     uint8_t *const stream = scratch.bits;
     const uint32_t U = unpacked;
@@ -593,114 +745,9 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
     uint32_t pos = U;
     while (pos > 0) {
         if (pos >= RES_FAST_ROOM) {
-            // Fast loop. The window `buf` holds the stream's next bits at its
-            // top, `avail` of them valid (the bits below are the following
-            // ones or zero). A token's shape is its first five bits, and the
-            // next token's are taken from the window before the refill, so
-            // from one token to the next the chain is a shift, the table
-            // load of the bits taken and a shift: the refill's load and
-            // merge run beside it. That needs 5 valid bits left after any
-            // token the loop takes, so it takes 51 bits at most. The loop
-            // does not test the stream's end: a token that runs past it
-            // leaves the next one starting in the ones beyond, which the
-            // loop does not take, so the reads stop within the slack and
-            // the position past the end tells the failure.
-            const uint8_t *p = stream + (bit >> 3);
-            uint64_t buf = load_be64(p) << (bit & 7);
-            uint32_t avail = 56 - uint32_t(bit & 7);
-            p += 7;
-            size_t top5 = size_t(buf >> 59); // an index as wide as an address: no widening
-
-            uint8_t *at = out + pos;
-            uint32_t room = U - pos; // bytes above the position
-            uint8_t *const floor = out + RES_FAST_ROOM;
-            for (;;) {
-                buf |= load_be64(p) >> avail;
-                p += (63 - avail) >> 3;
-                avail |= 56; // 56-63 bits valid
-                const FastShape &t = RES_FAST[top5];
-                const uint32_t bits = RES_FAST_BITS[top5];
-                const uint32_t len = t.len_base + (uint32_t(buf >> 53) & t.len_mask);
-                const uint32_t dist = t.dist_base + (uint32_t(buf >> t.dist_shift) & t.dist_mask);
-                // Token kinds are data-random, so the common shapes share one
-                // path without a branch on the kind, and one rarely taken
-                // branch catches the rest: a literal run of 6 or more, a copy
-                // longer than 32 bytes or overlapping itself (distance 0
-                // included) or a source at or past the chunk's end. Signs of
-                // differences, so that the tests need no branch of their own.
-                if ((int32_t((dist < 32 ? dist : 32) - len) | int32_t(room - dist)) < 0) {
-                    pos = uint32_t(at - out);
-                    if (t.literal) {
-                        // A literal run the block cannot carry (a fifth of
-                        // the bytes of typical data): its literals by their
-                        // bit position, eight a step, then the window starts
-                        // again after them.
-                        const uint64_t here = 8 * uint64_t(p - stream) - avail;
-                        const bool longer = top5 >= 28;
-                        const uint32_t n = longer ? 9 + uint32_t(buf >> 53 & 0xFF) : uint32_t(top5) + 1;
-                        uint64_t from = here + (longer ? 11 : 5);
-                        const uint64_t next = from + 8 * uint64_t(n);
-                        if (pos < ((n + 7) & ~7u) || next > end) {
-                            bit = here;
-                            break; // near the chunk's start or past the stream's end
-                        }
-                        for (uint8_t *q = at; q > at - n; q -= 8, from += 64)
-                            store_le64(q - 8, res_peek64(stream, from));
-                        at -= n;
-                        room += n;
-                        bit = next;
-                        if (at < floor) {
-                            pos = uint32_t(at - out);
-                            break;
-                        }
-                        p = stream + (bit >> 3);
-                        buf = load_be64(p) << (bit & 7);
-                        avail = 56 - uint32_t(bit & 7);
-                        p += 7;
-                        top5 = size_t(buf >> 59);
-                        continue;
-                    }
-                    // A copy from 16 or more above goes by 16-byte blocks,
-                    // each block's sources final before it is read, and a
-                    // run of one byte (distance 1, a quarter of the bytes of
-                    // typical data) by 16-byte stores of that byte; any
-                    // other shape leaves the window for the general step.
-                    if ((dist < 16 && dist != 1) || pos < ((len + 15) & ~15u)) {
-                        bit = 8 * uint64_t(p - stream) - avail;
-                        break;
-                    }
-                    if (pos - 1 + dist >= U) return -1;
-                    if (dist == 1) {
-                        uint8_t run[16];
-                        std::memset(run, *at, 16);
-                        for (uint8_t *q = at; q > at - len; q -= 16) std::memcpy(q - 16, run, 16);
-                    } else {
-                        for (uint8_t *q = at; q > at - len; q -= 16) {
-                            uint8_t block[16];
-                            std::memcpy(block, q - 16 + dist, 16);
-                            std::memcpy(q - 16, block, 16);
-                        }
-                    }
-                } else {
-                    // 32 bytes ending at the position from the copy's source,
-                    // then the 8 literals of a run over the block's top; a
-                    // copy stores its unused literals below the block, where
-                    // nothing is final yet. Bytes below the token's own are
-                    // written again later.
-                    res_copy32(at - 32, at - 32 + dist);
-                    store_le64(at - 40 + t.lit_at, buf << 5);
-                }
-                buf <<= bits;
-                avail -= bits;
-                at -= len;
-                room += len;
-                top5 = size_t(buf >> 59);
-                if (at < floor) {
-                    pos = uint32_t(at - out);
-                    bit = 8 * uint64_t(p - stream) - avail;
-                    break;
-                }
-            }
+            const int r = U - pos < RES_FAR_ROOM ? res_fast_loop<true>(stream, end, out, U, bit, pos)
+                                                 : res_fast_loop<false>(stream, end, out, U, bit, pos);
+            if (r != 0) return -1;
         }
         if (bit > end) return -1; // a token ran past the stream's end
         if (pos == 0) break;
@@ -735,4 +782,31 @@ int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_
         pos -= len;
     }
     return 0;
+}
+
+#if RES_AVX2
+// The same decoder with the shifts by a variable count that take no fixed
+// register and the byte-swapping load, on processors that have them (a few
+// percent faster where measured); the one above is for every x86-64.
+__attribute__((target("bmi2,movbe"))) int res_decode_bmi2(const uint8_t *data, uint32_t packed, uint8_t *out,
+                                                          uint32_t unpacked, ResScratch &scratch) {
+    return res_decode_body(data, packed, out, unpacked, scratch);
+}
+
+bool res_has_bmi2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    static const bool has =
+        __builtin_cpu_supports("bmi2") && __get_cpuid(1, &a, &b, &c, &d) && (c & bit_MOVBE);
+    return has;
+}
+#endif
+
+} // namespace
+
+int res_decode_chunk(const uint8_t *data, uint32_t packed, uint8_t *out, uint32_t unpacked,
+                     ResScratch &scratch) {
+#if RES_AVX2
+    if (res_has_bmi2()) return res_decode_bmi2(data, packed, out, unpacked, scratch);
+#endif
+    return res_decode_body(data, packed, out, unpacked, scratch);
 }

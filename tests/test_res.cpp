@@ -754,6 +754,38 @@ TEST(ResDecoder, MatchesTheBitByBitRules) {
     }
 }
 
+TEST(ResDecoder, FarCopiesWhereTheChunksEndComesInReach) {
+    // A copy from as far as a token reaches, made when about that many bytes
+    // lie above: its last sources are the chunk's last bytes or lie past
+    // them. Short overlapping copies bring the position there token by token
+    // (each one taken apart from the common shapes, so the next token is
+    // decoded by whatever the position alone chooses), and far copies
+    // follow, to see the bytes stay right on either side.
+    const Bytes lits = fx::random_bytes(4200, 40);
+    for (uint32_t made = 4086; made <= 4104; ++made) {
+        for (const uint32_t distance : {4094u, 4095u}) {
+            for (const uint32_t length : {1u, 17u, 32u}) {
+                SCOPED_TRACE(testing::Message() << made << " made, copy " << length << " from " << distance);
+                fx::LzWriter w;
+                const uint32_t head = made - 39;
+                w.literals(std::span(lits).first(head));
+                for (uint32_t i = 0; i < 13; ++i) w.copy3(2);
+                w.copy_long(length, distance);
+                uint32_t size = made + length;
+                for (uint32_t i = 0; i < 100; ++i, size += 24) w.copy_long(24, 4095 - 37 * i).copy4(5 + i);
+                const Bytes packed = w.finish();
+                Bytes want, got;
+                const int expect = decode_bit_by_bit(packed, size, &want);
+                ASSERT_EQ(expect, distance > made ? -1 : 0);
+                ASSERT_EQ(decode(packed, size, &got), expect);
+                if (expect == 0) {
+                    ASSERT_EQ(got, want);
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- faults of hostile or failing files
 
 TEST_F(Res, NegativeReadResultIsNoByteCount) {
