@@ -73,9 +73,9 @@ void gather_detectors(Detectors &d) {
 // most passes meet none and skip walking the unit lists.
 uint8_t cloak_seen_by(const Unit &u, Detectors &d, bool *gathered) {
     if (u.state & US_OFF_MAP) return 0xFF;
-    const uint8_t own = fog_player_bit(u.owner);
-    if (u.t_invisible != 0) return own;
+    if (u.t_invisible != 0) return fog_player_bit(u.owner);
     if (!(unit_type_flags(u.type) & UTF_SUBMERGED)) return 0xFF;
+    const uint8_t own = fog_player_bit(u.owner);
     if (!*gathered) {
         gather_detectors(d);
         *gathered = true;
