@@ -239,8 +239,9 @@ Unit *scan_index(const TargetSearch &search, uint16_t enemies, int x0, int y0, i
                  int last, Unit *best, int best_score) {
     if (!enemies) return best;
     const Searcher sr = searcher_of(search);
+    // The caller has asked the owner bits of this window already; the gather
+    // finds nothing where they are clear.
     const int fx0 = x0 - unit_index_max_w() + 1, fy0 = y0 - unit_index_max_h() + 1;
-    if (!unit_index_any(fx0, fy0, x1, y1, enemies)) return best;
     uint16_t slots[UNIT_SLOTS];
     int16_t positions[UNIT_SLOTS];
     const int n = unit_index_gather(fx0, fy0, x1, y1, enemies, first, last, slots, positions);

@@ -73,9 +73,9 @@ void gather_detectors(Detectors &d) {
 // most passes meet none and skip walking the unit lists.
 uint8_t cloak_seen_by(const Unit &u, Detectors &d, bool *gathered) {
     if (u.state & US_OFF_MAP) return 0xFF;
-    const uint8_t own = fog_player_bit(u.owner);
-    if (u.t_invisible != 0) return own;
+    if (u.t_invisible != 0) return fog_player_bit(u.owner);
     if (!(unit_type_flags(u.type) & UTF_SUBMERGED)) return 0xFF;
+    const uint8_t own = fog_player_bit(u.owner);
     if (!*gathered) {
         gather_detectors(d);
         *gathered = true;
@@ -97,9 +97,11 @@ uint8_t hidden_from_local(const Unit &u, uint8_t m) {
     if (m == 0) return 0;
     if (u.state & (US_FREE | US_DEAD | US_INSIDE)) return m;
     const int w = type_w(u.type), h = type_h(u.type);
+    // The side read once: this runs for every record on every step.
+    const int side = map_side();
     for (int y = u.ty; y < u.ty + h; ++y)
         for (int x = u.tx; x < u.tx + w; ++x)
-            if (map_inside(x, y) && !(map_visibility[map_index(x, y)] & m)) return 0;
+            if (x >= 0 && y >= 0 && x < side && y < side && !(map_visibility[y * side + x] & m)) return 0;
     return m;
 }
 

@@ -101,7 +101,8 @@ void try_rescue(Unit &u) {
 void unit_step(Unit &u, int refresh) {
     if (refresh) reveal_on_refresh(u);
     if (u.flash_ticks != 0) u.flash_ticks -= 1;
-    if (is_mobile_unit(u) && !(unit_type_flags(u.type) & UTF_TRANSPORT) && u.cooldown != 0)
+    // The cooldown first: it is 0 for most records, which then skip the type tests.
+    if (u.cooldown != 0 && is_mobile_unit(u) && !(unit_type_flags(u.type) & UTF_TRANSPORT))
         u.cooldown = int16_t(u.cooldown - 1);
 
     if (u.state & US_FROZEN) {
@@ -265,14 +266,17 @@ void run_timers(Unit &u) {
     if ((u.type == TYPE_SUMMONED_FIRST || u.type == TYPE_SUMMONED_SECOND) &&
         (u.t_invisible || u.t_invulnerable))
         unit_destroy_if_alive(&u);
-    count_down(u.t_invisible);
-    count_down(u.t_invulnerable);
-    count_down(u.t_damage_boost);
-    count_down(u.t_shield);
-    if (u.t_speed < 0)
-        u.t_speed = int16_t(u.t_speed + 1);
-    else if (u.t_speed > 0)
-        u.t_speed = int16_t(u.t_speed - 1);
+    // One test for the common case of no spell running on the unit.
+    if ((u.t_invisible | u.t_invulnerable | u.t_damage_boost | u.t_shield | u.t_speed) != 0) {
+        count_down(u.t_invisible);
+        count_down(u.t_invulnerable);
+        count_down(u.t_damage_boost);
+        count_down(u.t_shield);
+        if (u.t_speed < 0)
+            u.t_speed = int16_t(u.t_speed + 1);
+        else if (u.t_speed > 0)
+            u.t_speed = int16_t(u.t_speed - 1);
+    }
     u.ai_marks = 0;
     const uint8_t decay = u.type < UTYPE_COUNT ? utype_decay_period[u.type] : 0;
     if (unit_type_flags(u.type) & UTF_CASTER) {
@@ -373,7 +377,8 @@ void sim_unit_tick(int refresh) {
     }
 
     for (Unit &b : unit_table) {
-        if (!unit_alive(&b) || unit_is_mobile_type(b.type)) continue;
+        // The type first: most records are mobile units and skip on it alone.
+        if (unit_is_mobile_type(b.type) || !unit_alive(&b)) continue;
         if (b.state & US_COMPLETE)
             burn(b);
         else

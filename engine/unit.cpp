@@ -678,13 +678,13 @@ void zlist_resort() {
 namespace {
 
 // The rows search over the depth list; `ty_at(i)` is the tile row of the
-// unit at position i.
-template <class TyAt>
-int find_rows(int a, int b, int *first_index, int *last_index, TyAt ty_at) {
+// unit at position i, `slot_at(i)` its record.
+template <class TyAt, class SlotAt>
+int find_rows(int a, int b, int *first_index, int *last_index, TyAt ty_at, SlotAt slot_at) {
     const int n = zlist_count;
     if (n <= 0 || n > UNIT_SLOTS) return 0;
     int s = 0;
-    while (s < n && !unit_alive(&unit_table[zlist_units[s] % UNIT_SLOTS])) ++s;
+    while (s < n && !unit_alive(&unit_table[slot_at(s)])) ++s;
     if (s == n) return 0;
     const int e = (a > 3 ? a : 3) - 3;
     if (ty_at(n - 1) < e || ty_at(s) > b) return 0;
@@ -715,8 +715,9 @@ int find_rows(int a, int b, int *first_index, int *last_index, TyAt ty_at) {
 }
 
 int find_rows_plain(int a, int b, int *first_index, int *last_index) {
-    return find_rows(a, b, first_index, last_index,
-                     [](int i) { return int(unit_table[zlist_units[i] % UNIT_SLOTS].ty); });
+    return find_rows(
+        a, b, first_index, last_index, [](int i) { return int(unit_table[zlist_units[i] % UNIT_SLOTS].ty); },
+        [](int i) { return zlist_units[i] % UNIT_SLOTS; });
 }
 
 } // namespace
@@ -726,7 +727,10 @@ int zlist_find_rows(int a, int b, int *first_index, int *last_index) {
     // The rows as the index filed them: the binary searches then read two
     // small arrays instead of a record per probe.
     int first = 0, last = 0;
-    const int found = find_rows(a, b, &first, &last, [](int i) { return int(idx.ty[zlist_units[i]]); });
+    // A valid index holds only real slots on the depth list, so no entry needs wrapping.
+    const int found = find_rows(
+        a, b, &first, &last, [](int i) { return int(idx.ty[zlist_units[i]]); },
+        [](int i) { return zlist_units[i]; });
     if (combat_index_check) {
         int plain_first = 0, plain_last = 0;
         const int plain = find_rows_plain(a, b, &plain_first, &plain_last);
