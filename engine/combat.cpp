@@ -193,6 +193,26 @@ Searcher searcher_of(const TargetSearch &search) {
             (tflags(s) & UTF_FLYER) != 0};
 }
 
+// The score of a candidate the searcher can attack, at box distance `d`: 0
+// inside the minimum range; else its class (armed ones first, in reach above
+// out of reach, flyers and submerged above the rest), its type's priority,
+// less a quarter of the squared distance, and never below 1.
+int score_at_distance(const TargetSearch &search, uint32_t cf, int type, int d) {
+    if (d < search.min_range) return 0;
+    int cls = 0;
+    if (cf & UTF_ARMED) {
+        if (d > search.radius)
+            cls = 0x10000;
+        else if (cf & (UTF_FLYER | UTF_SUBMERGED))
+            cls = 0x30000;
+        else
+            cls = 0x20000;
+    }
+    const int priority = known_type(type) ? utype_target_priority[type] : 0;
+    const int score = cls + priority - d * d / 4;
+    return score > 0 ? score : 1;
+}
+
 // combat_target_score with the searcher's part worked out beforehand; the
 // check build compares every indexed search with the walk that scores
 // through combat_target_score itself.
@@ -217,20 +237,8 @@ int score_for(const Searcher &sr, const Unit *c) {
         can = m & ATTACK_GROUND;
     if (!can) return 0;
     if (sr.flyer && (cf & UTF_FLYER) && !(cf & UTF_ARMED)) return 0;
-    const int d = place_box_distance(map_pack(sr.unit->tx, sr.unit->ty), c);
-    if (d < sr.search->min_range) return 0;
-    int cls = 0;
-    if (cf & UTF_ARMED) {
-        if (d > sr.search->radius)
-            cls = 0x10000;
-        else if (cf & (UTF_FLYER | UTF_SUBMERGED))
-            cls = 0x30000;
-        else
-            cls = 0x20000;
-    }
-    const int priority = known_type(c->type) ? utype_target_priority[c->type] : 0;
-    const int score = cls + priority - d * d / 4;
-    return score > 0 ? score : 1;
+    return score_at_distance(*sr.search, cf, c->type,
+                             place_box_distance(map_pack(sr.unit->tx, sr.unit->ty), c));
 }
 
 // The same choice through the index: only hostile units filed in the cells
@@ -384,20 +392,8 @@ int combat_target_score(const TargetSearch *search, const Unit *candidate) {
     if (!combat_can_attack(s, candidate)) return 0;
     const uint32_t cf = tflags(candidate);
     if ((tflags(s) & UTF_FLYER) && (cf & UTF_FLYER) && !(cf & UTF_ARMED)) return 0;
-    const int d = place_box_distance(map_pack(s->tx, s->ty), candidate);
-    if (d < search->min_range) return 0;
-    int cls = 0;
-    if (cf & UTF_ARMED) {
-        if (d > search->radius)
-            cls = 0x10000;
-        else if (cf & (UTF_FLYER | UTF_SUBMERGED))
-            cls = 0x30000;
-        else
-            cls = 0x20000;
-    }
-    const int priority = known_type(candidate->type) ? utype_target_priority[candidate->type] : 0;
-    const int score = cls + priority - d * d / 4;
-    return score > 0 ? score : 1;
+    return score_at_distance(*search, cf, candidate->type,
+                             place_box_distance(map_pack(s->tx, s->ty), candidate));
 }
 
 // ---- Attackers and target choice --------------------------------------------------------
