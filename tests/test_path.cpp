@@ -511,6 +511,19 @@ TEST(PathStraighten, PairRules) {
     }
 }
 
+// A damaged chain whose steps lead off the map (a scratch layer from a save):
+// a merge would take the walk to a tile above the map's first row, so the
+// chain reads as broken, and nothing off the map is read.
+TEST(PathStraighten, AChainLeadingOffTheMapIsBroken) {
+    world({"@"});
+    fx::ascii_map({"."}, 20);
+    path_search = PathSearchState{};
+    path_search.start = map_pack(8, 0);
+    path_search.mask = BLOCK_LAND;
+    lay_chain(path_search.start, {E, N});
+    EXPECT_EQ(path_straighten(map_pack(12, 8)), -1);
+}
+
 TEST(PathStraighten, EndAtTheStartIsZero) {
     world({"@...."});
     path_search = PathSearchState{};
