@@ -681,17 +681,7 @@ RES_INLINE int res_fast_loop(const uint8_t *stream, uint64_t end, uint8_t *out, 
                 break;
             }
             if (pos - 1 + d >= U) return -1;
-            if (d == 1) {
-                uint8_t run[16];
-                std::memset(run, *at, 16);
-                for (uint8_t *q = at; q > at - len; q -= 16) std::memcpy(q - 16, run, 16);
-            } else {
-                for (uint8_t *q = at; q > at - len; q -= 16) {
-                    uint8_t block[16];
-                    std::memcpy(block, q - 16 + d, 16);
-                    std::memcpy(q - 16, block, 16);
-                }
-            }
+            res_copy(out, pos, len, d);
         } else {
             // 32 bytes ending at the position from the copy's source,
             // then the 8 literals of a run over the block's top; a
