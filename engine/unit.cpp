@@ -650,14 +650,14 @@ void zlist_resort() {
     // An insertion sort that reads each entry's key as it reaches it (the
     // sort writes no record, so the keys stay what the records hold). A dying
     // or dead entry is a barrier no entry passes: it is held as INT32_MIN
-    // and moves by its own key, -32768.
+    // and moves by its own key.
     constexpr int BARRIER = INT32_MIN;
     int keys[UNIT_SLOTS];
     for (int i = 0; i < zlist_count; ++i) {
         const uint16_t s = zlist_units[i];
         const Unit &u = unit_table[s < UNIT_SLOTS ? s : s % UNIT_SLOTS];
-        const int held = unit_alive(&u) ? int(u.py) : BARRIER;
-        const int key = held == BARRIER ? -32768 : held;
+        const int key = zlist_key(&u);
+        const int held = unit_alive(&u) ? key : BARRIER;
         keys[i] = held;
         if (i == 0 || !(key < keys[i - 1])) continue;
         // Only the entries that move get their new positions.
