@@ -55,13 +55,16 @@ bool host_create_window(const char *title, int w, int h) {
     SDL_Rect area;
     bool have_area = SDL_GetDisplayUsableBounds(0, &area) == 0;
     int k = host_window_scale(have_area, have_area ? area.w : 0, have_area ? area.h : 0, w, h);
+    // Hidden until the renderer exists: making an OpenGL renderer replaces
+    // the window, and a shown first window would flash and vanish.
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, k * w, k * h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) return false;
     SDL_SetWindowMinimumSize(window, w, h);
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) return false;
+    SDL_ShowWindow(window);
     SDL_RenderSetLogicalSize(renderer, w, h);
     SDL_ShowCursor(SDL_DISABLE);
     host_add_about_menu();
