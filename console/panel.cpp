@@ -10,3 +10,12 @@ void hud_reset() {}
 
 // stand-in: hud_toggle_panel
 void hud_toggle_panel() {}
+
+// stand-in: hud_hide_panel
+void hud_hide_panel() {}
+
+// stand-in: hud_message
+void hud_message(int) {}
+
+// stand-in: hud_msg_set_from_table
+void hud_msg_set_from_table() {}

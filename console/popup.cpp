@@ -44,3 +44,6 @@ void hud_draw_popup(Unit *const *, int) {}
 
 // stand-in: hud_draw_placement
 void hud_draw_placement(Unit *const *, int, int32_t, int32_t) {}
+
+// stand-in: hud_draw_icon
+void hud_draw_icon(int, int, int, int, int) {}

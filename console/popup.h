@@ -18,3 +18,5 @@ int hud_order_input_tick(const InputFrame *frame, Unit *const *units, int count,
                          int32_t cam_y);
 void hud_draw_popup(Unit *const *units, int count);
 void hud_draw_placement(Unit *const *units, int count, int32_t cam_x, int32_t cam_y);
+// Command icon `icon` scaled to w x h at (x, y) on the screen.
+void hud_draw_icon(int icon, int x, int y, int w, int h);
