@@ -351,9 +351,8 @@ struct Look {
 constexpr uint8_t MARK = 250;
 const Look LOOKS[] = {
     {roster::SOLDIER, 600, 20, 24, 8, 208}, // frames 0-3 in the player-colour block
-    {roster::FLYER, 601, 28, 16, 8, 220},
-    {roster::TOWN_HALL, 602, 80, 70, 4, 230},
-    {roster::CORPSE, 603, 6, 6, 40, 200},
+    {roster::FLYER, 601, 28, 16, 8, 220},   {roster::TOWN_HALL, 602, 80, 70, 4, 230},
+    {roster::CORPSE, 603, 6, 6, 40, 200},   {roster::WORKER, 604, 16, 16, 4, 196},
 };
 constexpr int FIRE_SHEET_KIND = 5, SMOKE_SHEET_KIND = 6, BLAST_KIND = 3;
 
@@ -788,6 +787,45 @@ TEST(PcView, EffectsShowWhereTheirBlockIsSeenCentredOnTheirPlace) {
             EXPECT_EQ(px(c.mirrored ? sx + 4 : sx - 5, sy - 4), MARK) << c.what;
         }
         e.status = EFS_FREE;
+    }
+}
+
+TEST(PcView, TheFrameQueuesBuildingsGroundLayersFiresEffectsThenFlyers) {
+    DrawWorld w;
+    Unit *flyer = put(roster::FLYER, 2, 2, 0);
+    Unit *worker = put(roster::WORKER, 3, 3, 0);
+    Unit *diver = put(roster::SOLDIER, 4, 3, 0);
+    Unit *hall = put(roster::TOWN_HALL, 6, 6, 0);
+    ASSERT_TRUE(flyer && worker && diver && hall);
+    utype_flags[roster::SOLDIER] |= UTF_SUBMERGED; // layer 0
+    hall->fire = 1;
+    effect_table[0] = {};
+    effect_table[0].kind = SMOKE_SHEET_KIND;
+    EffectRecord &blast = effect_table[2];
+    blast = {};
+    blast.kind = BLAST_KIND;
+    blast.px = 300;
+    blast.py = 300;
+    view_draw_map(0, 0);
+    const std::vector<const SpriteSheet *> want = {
+        map_unit_sprite(roster::TOWN_HALL), map_unit_sprite(roster::SOLDIER),
+        map_unit_sprite(roster::WORKER),    map_effect_sprite(SMOKE_SHEET_KIND),
+        map_effect_sprite(BLAST_KIND),      map_shadow_sprite(),
+        map_unit_sprite(roster::FLYER)};
+    ASSERT_EQ(map_draw_count, int(want.size()));
+    for (size_t k = 0; k < want.size(); ++k) {
+        ASSERT_NE(want[k], nullptr) << k;
+        EXPECT_EQ(map_draw_list[k].sheet, want[k]) << k;
+    }
+    // Each layer alone.
+    for (int layer = 0; layer < 3; ++layer) {
+        map_draw_count = 0;
+        map_queue_units(layer, VIEW_LEFT, VIEW_TOP);
+        EXPECT_EQ(map_draw_count, layer == 2 ? 2 : 1) << layer;
+        EXPECT_EQ(map_draw_list[map_draw_count - 1].sheet, want[layer == 0   ? 1
+                                                                : layer == 1 ? 2
+                                                                             : 6])
+            << layer;
     }
 }
 
