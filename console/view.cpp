@@ -133,24 +133,13 @@ void draw_fires(int32_t cam_x, int32_t cam_y) {
     }
 }
 
-// An effect is seen while a tile of the 3 x 3 block around it is.
-bool effect_seen(const EffectRecord &e) {
-    const int cx = e.px >> 5, cy = e.py >> 5;
-    const uint8_t bit = fog_player_bit(local_player);
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-            if (map_inside(cx + dx, cy + dy) && !(map_visibility[map_index(cx + dx, cy + dy)] & bit))
-                return true;
-    return false;
-}
-
 void draw_effects(int32_t cam_x, int32_t cam_y) {
     const bool revealed = map_revealed();
     for (int r = FIRST_DRAWN_EFFECT; r < EFFECT_SLOTS; ++r) {
         const EffectRecord &e = effect_table[r];
         if ((e.status & (EFS_FREE | EFS_NEW)) || e.kind > FIRE_KINDS_LAST || !view_effect_available[e.kind])
             continue;
-        if (!revealed && !effect_seen(e)) continue;
+        if (!revealed && !fog_block_seen(e.px >> 5, e.py >> 5, local_player)) continue;
         const VramSheet &s = view_effect_sheets[e.kind];
         const int f = lookup_frame(s, VIEW_FACING_COLUMN[e.facing & 7] + e.frame);
         if (f < 0) continue;

@@ -157,6 +157,15 @@ bool fog_unit_seen_by(const Unit *unit, int player) {
     return (unit->seen_by >> player) & 1;
 }
 
+bool fog_block_seen(int tx, int ty, int player) {
+    const uint8_t bit = fog_player_bit(player);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (map_inside(tx + dx, ty + dy) && !(map_visibility[map_index(tx + dx, ty + dy)] & bit))
+                return true;
+    return false;
+}
+
 // ---- Reveal and reset -----------------------------------------------------------------
 
 namespace {

@@ -32,6 +32,9 @@ uint8_t fog_local_mask();
 // Whether `player` may see and target `unit` (seen_by). Players 8-15 have no
 // fog: they see every unit. Target searches and the movement step share it.
 bool fog_unit_seen_by(const Unit *unit, int player);
+// Whether `player` sees some tile of the 3 x 3 block around tile (tx, ty):
+// both map views draw an effect only then.
+bool fog_block_seen(int tx, int ty, int player);
 
 // Clears the local player's current view and every visibility bit (fog on only).
 void fog_reset();
