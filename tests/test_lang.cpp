@@ -175,6 +175,15 @@ TEST_F(Lang, ConfirmingTakesTheLanguageInFront) {
         EXPECT_EQ(ticks(LANG_FADE_TICKS - 1), 1) << what;
         EXPECT_EQ(tick(), 0) << what;
     }
+    // An arrow in the tick that confirms no longer turns the ring: the name
+    // shown stays the one taken.
+    ASSERT_EQ(lang_init(), 0);
+    InputFrame both = key(KEY_RETURN);
+    both.arrow_x = 1;
+    tick(both);
+    EXPECT_EQ(lang_result(), 0);
+    EXPECT_EQ(lang_state.position, 4);
+    EXPECT_EQ(lang_state.step, 0);
 }
 
 // One Right press: the ring turns 2 degrees a tick for 36 ticks to show
