@@ -113,7 +113,7 @@ void push_key(SDL_Keycode sym) {
     SDL_PushEvent(&e);
 }
 
-// The walk: splash, title, main menu (held three seconds), Enter for the
+// The walk: splash, language (Enter), title, main menu (held three seconds), Enter for the
 // custom game, a pause and a resume, then quit. Frames are dumped at chosen
 // moments and renamed by what they show; the capture's length is noted
 // when the menu opens and when the game starts.
@@ -123,7 +123,7 @@ struct Walk {
     int dump_due = 0; // the frame whose presented picture is being dumped
     std::string dump_label;
     std::vector<std::string> dumped;
-    int menu_frame = -1, game_frame = -1, quit_frame = -1;
+    int language_frame = -1, menu_frame = -1, game_frame = -1, quit_frame = -1;
     size_t menu_samples = 0, game_samples = 0;
     int32_t menu_variant = -1;
     bool splash = false, title = false;
@@ -156,6 +156,12 @@ void walk_script() {
     if (!walk.splash && fe_state == FE_SPLASH && fe_fade_phase == 1) {
         walk.splash = true;
         dump("splash");
+    } else if (walk.language_frame < 0 && fe_state == FE_LANGUAGE) {
+        walk.language_frame = walk.frame;
+    } else if (walk.language_frame > 0 && walk.frame == walk.language_frame + 40) {
+        dump("language");
+    } else if (walk.language_frame > 0 && walk.frame == walk.language_frame + 45) {
+        push_key(SDLK_RETURN); // English, in front from the start
     } else if (!walk.title && fe_state == FE_TITLE && fe_fade_phase == 4) {
         walk.title = true;
         dump("title");
@@ -244,7 +250,7 @@ TEST(ConsoleRun, TheWholeWalkUnderTheDummyAndDiskDrivers) {
     if (trace_file) std::fflush(trace_file);
     ASSERT_EQ(code, 0);
     ASSERT_GT(walk.quit_frame, 0) << "the walk did not reach the game";
-    EXPECT_EQ(walk.dumped, (std::vector<std::string>{"splash", "title", "menu", "game"}));
+    EXPECT_EQ(walk.dumped, (std::vector<std::string>{"splash", "language", "title", "menu", "game"}));
 
     {
         SCOPED_TRACE("splash");
@@ -252,6 +258,15 @@ TEST(ConsoleRun, TheWholeWalkUnderTheDummyAndDiskDrivers) {
         ASSERT_NE(p.rgb, nullptr);
         for (auto [x, y] : {std::pair{0, 0}, {100, 50}, {319, 239}, {160, 120}})
             EXPECT_EQ(p.at(x, y), fx::splash_colour(x, y) & 0x7FFF) << x << ", " << y;
+    }
+    {
+        SCOPED_TRACE("language, English in front");
+        Dump p(work / "walk-language.bmp");
+        ASSERT_NE(p.rgb, nullptr);
+        for (auto [x, y] : {std::pair{5, 5}, {300, 230}, {104, 150}})
+            EXPECT_EQ(p.at(x, y), gfx_scale_colour(uint16_t(fx::lang_backdrop_colour(x, y) & 0x7FFF), 96))
+                << x << ", " << y;
+        EXPECT_NE(p.at(110, 150), p.at(104, 150)) << "the front flag";
     }
     {
         SCOPED_TRACE("title with its logo");
@@ -323,6 +338,11 @@ int run_program(const std::string &env, const std::vector<std::string> &args, do
     return fx::run(cmd);
 }
 
+// Long enough for the menu music: the splash (5 s), the language screen,
+// which nobody answers here (its 1200-tick timeout and fade-out, 20.5 s),
+// the title (4 s) and a little of the menu.
+constexpr double TO_THE_MENU_SECONDS = 36;
+
 } // namespace
 
 // With the data present an argument beginning with "-psn" is ignored: the
@@ -334,7 +354,7 @@ TEST(ConsoleRun, APsnArgumentStartsTheGameWithoutTheSetupScreen) {
     const fs::path audio = work / "audio.raw";
     const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + fx::shell_quote(audio.string()) +
                             " MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
-    EXPECT_EQ(run_program(env, {"-psn_0_4711"}, 12, work.path()), 0);
+    EXPECT_EQ(run_program(env, {"-psn_0_4711"}, TO_THE_MENU_SECONDS, work.path()), 0);
     ASSERT_TRUE(fs::exists(audio));
     const fx::Bytes bytes = fx::read_file(audio);
     size_t loud = 0;
@@ -354,7 +374,7 @@ TEST(ConsoleRun, TheArchiveMusicStreamPlaysWithoutWavFiles) {
     const fs::path audio = work / "audio.raw";
     const std::string env = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + fx::shell_quote(audio.string()) +
                             " MORVO_VASK_HOME=" + fx::shell_quote((work / "home").string());
-    EXPECT_EQ(run_program(env, {}, 12, work.path()), 0);
+    EXPECT_EQ(run_program(env, {}, TO_THE_MENU_SECONDS, work.path()), 0);
     ASSERT_TRUE(fs::exists(audio));
     const fx::Bytes bytes = fx::read_file(audio);
     size_t loud = 0;

@@ -90,7 +90,8 @@ struct Flow : ::testing::Test {
 } // namespace
 
 // The splash: up by 4 from 4 to 128, 240 ticks held (Enter on every tick
-// changes nothing), down by 4, then the language step and the title.
+// changes nothing), down by 4, then the language screen (its first tick in
+// the same tick) and, once it has faded out, the title.
 TEST_F(Flow, TheSplashBrightnessTickByTick) {
     std::vector<int> want;
     for (int b = 4; b <= 128; b += 4) want.push_back(b);
@@ -106,7 +107,16 @@ TEST_F(Flow, TheSplashBrightnessTickByTick) {
     }
     EXPECT_EQ(fe_fade_phase, 2);
     step(idle());
-    EXPECT_EQ(fe_state, FE_TITLE) << "the language step ran in the same tick";
+    ASSERT_EQ(fe_state, FE_LANGUAGE);
+    EXPECT_EQ(pixel(5, 5), gfx_scale_colour(uint16_t(fx::lang_backdrop_colour(5, 5) & 0x7FFF), 96))
+        << "the language screen drew in the same tick";
+    step(key(KEY_RETURN));
+    for (int t = 1; t < LANG_FADE_TICKS; ++t) {
+        step(idle());
+        ASSERT_EQ(fe_state, FE_LANGUAGE) << "fade-out tick " << t;
+    }
+    step(idle());
+    EXPECT_EQ(fe_state, FE_TITLE);
     EXPECT_EQ(fe_fade_phase, 3);
     EXPECT_EQ(fe_brightness, 0);
 }
@@ -334,7 +344,8 @@ TEST_F(Flow, AttractModeAfterTheIdleTicksPlaysADemo) {
 }
 
 // A language code that cannot be opened falls back to the first language;
-// one that opens stays.
+// one that opens stays. French is chosen on the screen: one Right press,
+// the turn, Enter and the fade-out.
 TEST_F(Flow, TheLanguageStepFallsBackToTheFirstLanguage) {
     struct Case {
         const char *what;
@@ -345,7 +356,15 @@ TEST_F(Flow, TheLanguageStepFallsBackToTheFirstLanguage) {
         SCOPED_TRACE(c.what);
         fe_state = FE_LANGUAGE;
         language = 0;
-        lang_standin_code = 2;
+        lang_init();
+        InputFrame right = idle();
+        right.arrow_x = 1;
+        step(right);
+        ticks(40);
+        step(key(KEY_RETURN));
+        ticks(LANG_FADE_TICKS - 1);
+        ASSERT_EQ(fe_state, FE_LANGUAGE);
+        ASSERT_EQ(lang_result(), 2);
         if (!c.archive_there) fs::rename(disc / "MAINDAT.KLV", disc / "MAINDAT.OFF");
         step(idle());
         if (!c.archive_there) fs::rename(disc / "MAINDAT.OFF", disc / "MAINDAT.KLV");

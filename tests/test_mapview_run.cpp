@@ -222,7 +222,8 @@ void script() {
         run.dump_due = 0;
     }
     const int g = run.game_frame < 0 ? -1 : run.frame - run.game_frame;
-    if (run.game_frame < 0 && fe_state == FE_MAIN_MENU && run.frame % 60 == 0) push_key(SDLK_RETURN);
+    if (run.game_frame < 0 && (fe_state == FE_MAIN_MENU || fe_state == FE_LANGUAGE) && run.frame % 60 == 0)
+        push_key(SDLK_RETURN);
     if (run.game_frame < 0 && fe_state == FE_GAME) {
         run.game_frame = run.frame;
         for (Unit &u : unit_table) // the map's own worker, not the one the start marker makes
