@@ -507,6 +507,56 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     EXPECT_EQ(Row(176).from(90), "");
 }
 
+TEST(PanelBuildings, ProgressLabelAndIconByKind) {
+    PanelWorld w;
+    upgrade_icon[7] = 90;
+    struct Case {
+        int type, prod_kind, prod_item;
+        int label;    // -1: none
+        int at, left; // label start (left) or end
+        int icon;     // -1: none
+    };
+    const Case cases[] = {
+        {60, 0, r::SOLDIER, 424, 104, 0, 2}, // kind 8 training
+        {60, 2, 7, -1, 0, 0, -1},            // kind 8 shows only training
+        {62, 2, 7, 427, 16, 1, 90},          // kind 9: a research's upgrade icon
+        {64, 1, 7, 425, 104, 0, 90},         // kind 10
+        {74, 0, r::WORKER, 424, 104, 0, 0},  // kind 11 training
+        {74, 3, 110 + 74, 425, 104, 0, 74},  // a type upgrade: the type's icon, the item taken mod 110
+        {76, 1, 7, 425, 16, 1, 90},          // kind 12
+        {78, 1, 7, 425, 16, 1, 90},          // kind 13
+        {80, 0, 2, 424, 104, 0, 0},          // kind 14 training
+        {80, 2, 7, 427, 16, 1, 90},          // kind 14 researching
+        {72, 0, 54, 424, 104, 0, -1},        // an item without an icon: only the label
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " production " << c.prod_kind);
+        Unit u{};
+        u.type = uint8_t(c.type);
+        u.owner = 0;
+        u.state = US_COMPLETE;
+        u.flags = UF_PRODUCING;
+        u.prod_kind = uint8_t(c.prod_kind);
+        u.prod_item = uint8_t(c.prod_item);
+        w.draw({&u});
+        const Row row(172);
+        if (c.label < 0) {
+            EXPECT_TRUE(row.glyphs.empty());
+        } else if (c.left) {
+            EXPECT_EQ(row.from(c.at), ui(c.label));
+        } else {
+            EXPECT_EQ(row.ending(c.at), ui(c.label));
+        }
+        const int icon = c.icon == 74 ? icon_of(74) : c.icon;
+        if (icon >= 0) {
+            EXPECT_TRUE(icon_shown(icon, 108, 172));
+            EXPECT_EQ(px(107, 171), GREY);
+        } else {
+            EXPECT_EQ(px(107, 171), shade());
+        }
+    }
+}
+
 TEST(PanelTransport, PassengersOrStatistics) {
     PanelWorld w;
     Unit t{};
