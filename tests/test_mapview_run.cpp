@@ -130,6 +130,12 @@ Expect note_expect() {
             e.explored[row][col] = map_fog_explored[i];
             e.covered[row][col] = false;
         }
+    // The overlay's resource bar (y 8-31) and minimap (238-303 x 32-97) lie over the view.
+    if (hud_overlay)
+        for (int row = 0; row < VIEW_ROWS; ++row)
+            for (int col = 0; col < VIEW_COLS; ++col)
+                if (row < 2 || (col >= 238 / 16 && col <= 303 / 16 && row >= 32 / 16 && row <= 97 / 16))
+                    e.covered[row][col] = true;
     for (Unit &u : unit_table) {
         if ((u.state & US_OFF_MAP) || u.type >= UTYPE_COUNT) continue;
         const int w = std::max<int>(utype_size[u.type][0], 1), h = std::max<int>(utype_size[u.type][1], 1);
@@ -231,6 +237,8 @@ void script() {
                 u.ty == 4)
                 run.worker = &u;
     }
+    // Tab takes the minimap and resource bar off the view, so every block can be checked.
+    if (g == 1) push_key(SDLK_TAB);
     if (g == 2) post_cheat(CHEAT_REVEAL_MAP);
     if (g == 6) dump("cheat");
     if (g == 10) post_cheat(0);
