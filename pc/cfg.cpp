@@ -1,5 +1,18 @@
-// The PC program's settings.
+// The PC program's settings, their file and the settings panel.
+//
+// The file is outside input: every line is read into a bounded buffer (the
+// rest of an overlong line is dropped, never read as a line of its own),
+// numbers saturate instead of overflowing, and a setting that cannot be read
+// keeps its value. Writing goes to a temporary name renamed over the file, so
+// a failed write leaves the old file as it was.
 #include "pc/cfg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/fsplat.h"
 
 int32_t cfg_output = 1;
 int32_t cfg_volume = 10;
@@ -7,9 +20,125 @@ int32_t cfg_sound = 1;
 int32_t cfg_music = 1;
 int32_t cfg_mouse = 5;
 int32_t cfg_desktop = 0;
+int (*cfg_apply_handler)() = nullptr;
+void (*cfg_restart_handler)() = nullptr;
 
-// stand-in: cfg_load_settings
-int cfg_load_settings() {
-    // No settings file is read yet: the defaults hold.
+namespace {
+
+constexpr const char *CFG_FORMAT =
+    "# Morvo Vask settings (F12)\noutput=%s\nvolume=%d\nsound=%d\nmusic=%d\nmouse=%d\n";
+constexpr int CFG_LINE = 79; // characters of a line that are read
+
+struct CfgValues {
+    int32_t output, volume, sound, music, mouse;
+};
+
+CfgValues remembered = {1, 10, 1, 1, 5};
+int32_t panel_x = 320;
+int32_t closed = 0;
+int32_t restart_question = 0;
+
+CfgValues current() {
+    return {cfg_output, cfg_volume, cfg_sound, cfg_music, cfg_mouse};
+}
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The number after `key` as "%d" reads it (leading white space, a sign, at
+// least one digit), saturated to the i32 range: 0, or -1 when none follows.
+int scan_number(const char *line, const char *key, int32_t *out) {
+    const size_t n = std::strlen(key);
+    if (std::strncmp(line, key, n) != 0) return -1;
+    const char *p = line + n;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return -1;
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (v < int64_t(1) << 32) v = v * 10 + (*p - '0');
+    if (negative) v = -v;
+    *out = int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
     return 0;
+}
+
+// Reads one line of at most CFG_LINE characters into buf (without its line
+// feed), dropping the rest of a longer line: false at the end of the file.
+bool read_line(std::FILE *f, char (&buf)[CFG_LINE + 1]) {
+    int c = std::fgetc(f);
+    if (c == EOF) return false;
+    size_t n = 0;
+    for (; c != EOF && c != '\n'; c = std::fgetc(f))
+        if (n < CFG_LINE) buf[n++] = char(c);
+    buf[n] = '\0';
+    return true;
+}
+
+void read_settings(std::FILE *f) {
+    char line[CFG_LINE + 1];
+    while (read_line(f, line)) {
+        int32_t v = 0;
+        if (std::strncmp(line, "output=", 7) == 0)
+            cfg_output = std::strncmp(line + 7, "i2s", 3) == 0 ? 0 : 1;
+        else if (scan_number(line, "volume=", &v) == 0)
+            cfg_volume = clamp(v, 0, 10);
+        else if (scan_number(line, "sound=", &v) == 0)
+            cfg_sound = v != 0 ? 1 : 0;
+        else if (scan_number(line, "music=", &v) == 0)
+            cfg_music = v != 0 ? 1 : 0;
+        else if (scan_number(line, "mouse=", &v) == 0)
+            cfg_mouse = clamp(v, 1, 10);
+    }
+}
+
+// The file's text for the current values (written as they are held, which
+// the panel and the reader keep in range).
+int write_settings(const char *path) {
+    const std::string temp = std::string(path) + ".tmp";
+    std::FILE *f = std::fopen(temp.c_str(), "wb");
+    if (!f) return -1;
+    const int wrote = std::fprintf(f, CFG_FORMAT, cfg_output == 0 ? "i2s" : "hdmi", int(cfg_volume),
+                                   int(cfg_sound), int(cfg_music), int(cfg_mouse));
+    bool ok = wrote > 0 && std::fflush(f) == 0 && fsplat_sync(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && fsplat_replace(temp.c_str(), path) == 0) return 0;
+    std::remove(temp.c_str());
+    return -1;
+}
+
+} // namespace
+
+const char *cfg_path() {
+    const char *p = std::getenv("ZV_CONFIG");
+    return p && *p ? p : "/vask/morvo.cfg";
+}
+
+int cfg_load_settings() {
+    if (std::FILE *f = std::fopen(cfg_path(), "rb")) {
+        read_settings(f);
+        std::fclose(f);
+    }
+    return cfg_apply_handler ? cfg_apply_handler() : 0;
+}
+
+void cfg_save_settings() {
+    const CfgValues now = current();
+    if (std::memcmp(&now, &remembered, sizeof now) != 0) {
+        // An unwritable file loses the change silently; the values hold for this run.
+        (void)write_settings(cfg_path());
+    }
+    closed = 1;
+}
+
+void cfg_open_settings(int32_t centre_x) {
+    remembered = current();
+    panel_x = centre_x;
+    closed = 0;
+    restart_question = 0;
+}
+
+int32_t cfg_settings_closed() {
+    return closed;
 }
