@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/fsplat.h"
+#include "pc/wdg.h"
 
 int32_t cfg_output = 1;
 int32_t cfg_volume = 10;
@@ -33,13 +34,18 @@ struct CfgValues {
     int32_t output, volume, sound, music, mouse;
 };
 
-CfgValues remembered = {1, 10, 1, 1, 5};
+constexpr CfgValues DEFAULTS = {1, 10, 1, 1, 5};
+CfgValues remembered = DEFAULTS;
 int32_t panel_x = 320;
 int32_t closed = 0;
 int32_t restart_question = 0;
 
 CfgValues current() {
     return {cfg_output, cfg_volume, cfg_sound, cfg_music, cfg_mouse};
+}
+
+void apply() {
+    if (cfg_apply_handler) (void)cfg_apply_handler();
 }
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
@@ -141,4 +147,91 @@ void cfg_open_settings(int32_t centre_x) {
 
 int32_t cfg_settings_closed() {
     return closed;
+}
+
+namespace {
+
+// "Restart the board?" with Yes and No (Esc answers No).
+void restart_page(int32_t cx) {
+    wdg_label(3, cx, 200, "Restart the board?", 1, 1);
+    const int yes = wdg_button(30, cx - 90, 240, 0,
+                               "y\x04"
+                               "Y\x01"
+                               "es",
+                               1);
+    const int no = wdg_button(31, cx + 10, 240, 0,
+                              "n\x04"
+                              "N\x01"
+                              "o",
+                              1);
+    const int esc = wdg_button(32, WDG_HIDDEN, WDG_HIDDEN, 0, "\x10", 1);
+    if (yes) {
+        cfg_save_settings();
+        if (cfg_restart_handler) cfg_restart_handler();
+    } else if (no || esc) {
+        restart_question = 0;
+        wdg_invalidate();
+    }
+}
+
+} // namespace
+
+void cfg_screen_settings() {
+    const int32_t cx = panel_x, column = cx - 160;
+    char text[16];
+    wdg_panel(4, cx, 240);
+    wdg_label(2, cx, 76, "Settings", 0, 1);
+    if (restart_question) {
+        restart_page(cx);
+        return;
+    }
+    int changed = 0;
+    // Texts are chosen before the widgets step their values: the next pass shows the new one.
+    if (!cfg_desktop) {
+        wdg_label(3, column, 112, "Sound output", 1, 0);
+        changed |= wdg_selector(1, cx - 30, 108, 200, cfg_output == 0 ? "I2S DAC" : "HDMI", &cfg_output, 2);
+    }
+    wdg_label(3, column, 148, "Volume", 1, 0);
+    changed |= wdg_slider(3, cx - 10, 146, &cfg_volume, 10);
+    std::snprintf(text, sizeof text, "%d%%", int(cfg_volume) * 10);
+    wdg_label(3, cx + 166, 152, text, 1, 0);
+    wdg_label(3, column, 184, "Sound effects", 1, 0);
+    changed |= wdg_selector(4, cx - 30, 180, 200, cfg_sound ? "On" : "Off", &cfg_sound, 2);
+    wdg_label(3, column, 220, "Music", 1, 0);
+    changed |= wdg_selector(6, cx - 30, 216, 200, cfg_music ? "On" : "Off", &cfg_music, 2);
+    wdg_label(3, column, 256, "Mouse speed", 1, 0);
+    int32_t mouse = cfg_mouse - 1;
+    if (wdg_slider(8, cx - 10, 254, &mouse, 9)) {
+        cfg_mouse = mouse + 1;
+        changed = 1;
+    }
+    std::snprintf(text, sizeof text, "%d", int(cfg_mouse));
+    wdg_label(3, cx + 166, 260, text, 1, 0);
+
+    if (wdg_button(10, column, 300, 0,
+                   "d\x04"
+                   "D\x01"
+                   "efaults",
+                   1)) {
+        cfg_output = DEFAULTS.output;
+        cfg_volume = DEFAULTS.volume;
+        cfg_sound = DEFAULTS.sound;
+        cfg_music = DEFAULTS.music;
+        cfg_mouse = DEFAULTS.mouse;
+        changed = 1;
+    }
+    if (cfg_restart_handler && !cfg_desktop &&
+        wdg_button(11, cx - 40, 300, 0,
+                   "r\x04"
+                   "R\x01"
+                   "estart",
+                   1)) {
+        restart_question = 1;
+        wdg_invalidate();
+    }
+    const int back = wdg_button(12, cx + 80, 300, 0, "\x10Return", 1);
+    const int f12 = wdg_button(13, WDG_HIDDEN, WDG_HIDDEN, 0, "\x1f", 1);
+    wdg_label(4, cx, 340, "F12 or Esc: close", 2, 1);
+    if (changed) apply();
+    if (back || f12) cfg_save_settings();
 }

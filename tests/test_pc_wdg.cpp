@@ -2,10 +2,13 @@
 // exactly when what is shown changes; clicks and keys act once, only inside
 // and never in the tick after an invalidation; hotkeys and highlighted texts;
 // check boxes, sliders, selectors and text blocks; backgrounds, panels and
-// fades with their caches; the loading of the menu art.
+// fades with their caches; the loading of the menu art. And the settings
+// panel built with them: what its widgets set, when it writes the file, the
+// board's rows and restart question, its pictures and the audio it governs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,7 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/snd.h"
+#include "host/music.h"
 #include "pc/arc.h"
+#include "pc/cfg.h"
 #include "pc/fe_main.h"
 #include "pc/gfx.h"
 #include "pc/hud.h"
@@ -325,11 +331,37 @@ TEST(PcWidgets, HotkeysAndHighlightedTexts) {
         int32_t key;
     };
     const Case keys[] = {
-        {"New", 'n'},  {"new", 'n'},  {"7th", '7'},  {"\r", 13},    {"\x10", 27},          {"\x14", 257},
-        {"\x18", 261}, {"\x1a", 263}, {"\x1b", 264}, {"\x1c", 265}, {"\x1d", 266},         {"\x1e", 267},
-        {"\x1f", 268}, {"\x0e", 0},   {"\x0f", 0},   {"\x11", 0},   {"\x12", 0},           {"\x13", 0},
-        {"\x15", 0},   {"\x16", 0},   {"\x17", 0},   {"\x19", 0},   {"\x04x", 0},          {"!", 0},
-        {" a", 0},     {"", 0},       {"\x01", 0},   {"\x0c", 0},   {"n\x04N\x01ew", 'n'},
+        {"New", 'n'},
+        {"new", 'n'},
+        {"7th", '7'},
+        {"\r", 13},
+        {"\x10", 27},
+        {"\x14", 257},
+        {"\x18", 261},
+        {"\x1a", 263},
+        {"\x1b", 264},
+        {"\x1c", 265},
+        {"\x1d", 266},
+        {"\x1e", 267},
+        {"\x1f", 268},
+        {"\x0e", 0},
+        {"\x0f", 0},
+        {"\x11", 0},
+        {"\x12", 0},
+        {"\x13", 0},
+        {"\x15", 0},
+        {"\x16", 0},
+        {"\x17", 0},
+        {"\x19", 0},
+        {"\x04x", 0},
+        {"!", 0},
+        {" a", 0},
+        {"", 0},
+        {"\x01", 0},
+        {"\x0c", 0},
+        {"n\x04N\x01"
+         "ew",
+         'n'},
     };
     for (const Case &c : keys) EXPECT_EQ(wdg_hotkey_of(c.text), c.key) << int(uint8_t(c.text[0]));
 
@@ -771,4 +803,338 @@ TEST(PcWidgets, MenuArtLoading) {
         EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << c.what << ": the art's pixels";
         EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << c.what << ": loading twice";
     }
+}
+
+namespace {
+
+struct Values {
+    int32_t output, volume, sound, music, mouse;
+    bool operator==(const Values &) const = default;
+};
+std::ostream &operator<<(std::ostream &o, const Values &v) {
+    return o << "{" << v.output << ", " << v.volume << ", " << v.sound << ", " << v.music << ", " << v.mouse
+             << "}";
+}
+Values values() {
+    return {cfg_output, cfg_volume, cfg_sound, cfg_music, cfg_mouse};
+}
+void set_values(const Values &v) {
+    cfg_output = v.output;
+    cfg_volume = v.volume;
+    cfg_sound = v.sound;
+    cfg_music = v.music;
+    cfg_mouse = v.mouse;
+}
+
+int applies = 0;
+int count_apply() {
+    ++applies;
+    return 0;
+}
+int restarts = 0;
+void count_restart() {
+    ++restarts;
+}
+
+void black_backdrop() {
+    gfx_fill_rect(0, 0, GFX_W, GFX_H, 0);
+}
+
+// One tick of the settings panel.
+int32_t panel_tick(const PcInputFrame &in) {
+    const int32_t r = wdg_run_screen(&in, cfg_screen_settings);
+    wdg_redraw_if_changed(cfg_screen_settings);
+    return r;
+}
+
+// The panel opened at cx over a black backdrop, its first (swallowed) tick done.
+void open_panel(int cx, const Values &start) {
+    set_values(start);
+    cfg_open_settings(cx);
+    wdg_set_backdrop(black_backdrop);
+    wdg_invalidate();
+    panel_tick(at(0, 0));
+}
+
+// Pointer offsets on a slider of the given maximum that give value v.
+int slider_at(int v, int maximum) {
+    return (v * 136 + maximum - 1) / maximum;
+}
+
+struct SettingsMenu : Menu {
+    fx::TempDir home;
+    fx::ScopedEnv env{"ZV_CONFIG", (home / "morvo.cfg").string()};
+    SettingsMenu() {
+        applies = restarts = 0;
+        cfg_apply_handler = count_apply;
+        cfg_restart_handler = nullptr;
+        cfg_desktop = 1;
+        // Fonts with every character, so that the pictures show all texts.
+        for (int slot = 2; slot <= 4; ++slot) {
+            const Bytes font = fx::pc_menu_font(uint8_t(8 + 2 * slot));
+            auto *copy = static_cast<uint8_t *>(std::malloc(font.size()));
+            std::memcpy(copy, font.data(), font.size());
+            EXPECT_EQ(gfx_font_take(slot, copy, uint32_t(font.size())), 0);
+        }
+    }
+    ~SettingsMenu() {
+        cfg_apply_handler = nullptr;
+        cfg_restart_handler = nullptr;
+        wdg_set_backdrop(nullptr);
+    }
+    std::filesystem::path file() const { return home / "morvo.cfg"; }
+};
+
+} // namespace
+
+TEST(PcSettingsPanel, ItsWidgetsSetTheFiveSettings) {
+    SettingsMenu menu;
+    const Values start{1, 6, 1, 1, 4};
+    for (const int cx : {320, 400}) {
+        struct Case {
+            const char *what;
+            std::vector<PcInputFrame> ticks;
+            Values want;
+            int applies;
+        };
+        const int vol = cx - 10 + 18, mouse = cx - 10 + 18;
+        const Case cases[] = {
+            {"sound effects: the right arrow", {press(cx + 155, 185)}, {1, 6, 0, 1, 4}, 1},
+            {"sound effects: both arrows", {press(cx + 155, 185), press(cx - 25, 195)}, {1, 6, 1, 1, 4}, 2},
+            {"music: the left arrow", {press(cx - 30, 216)}, {1, 6, 1, 0, 4}, 1},
+            {"beside the music arrows",
+             {press(cx - 31, 220), press(cx + 170, 220), press(cx + 60, 220)},
+             start,
+             0},
+            {"volume: a press on the track", {press(vol + slider_at(3, 10), 150)}, {1, 3, 1, 1, 4}, 1},
+            {"volume: dragged off either end",
+             {press(vol + slider_at(7, 10), 150), held(0, 0), held(639, 479), release(639, 479)},
+             {1, 10, 1, 1, 4},
+             3},
+            {"volume: the same value again is no change", {press(vol + slider_at(6, 10), 150)}, start, 0},
+            {"mouse speed: one to ten over the track",
+             {press(mouse + slider_at(6, 9), 258)},
+             {1, 6, 1, 1, 7},
+             1},
+            {"mouse speed: dragged left", {press(mouse, 258), held(0, 258)}, {1, 6, 1, 1, 1}, 1},
+            {"mouse speed: dragged right", {press(mouse, 258), held(639, 258)}, {1, 6, 1, 1, 10}, 2},
+            {"no output row on the desktop", {press(cx - 25, 112), press(cx + 155, 112)}, start, 0},
+            {"defaults by click", {click(cx - 150, 310)}, {1, 10, 1, 1, 5}, 1},
+            {"defaults by key", {key('d')}, {1, 10, 1, 1, 5}, 1},
+        };
+        for (const Case &c : cases) {
+            open_panel(cx, start);
+            applies = 0;
+            for (const PcInputFrame &in : c.ticks) panel_tick(in);
+            panel_tick(release(0, 0));
+            EXPECT_EQ(values(), c.want) << cx << ": " << c.what;
+            EXPECT_EQ(applies, c.applies) << cx << ": " << c.what;
+            EXPECT_EQ(cfg_settings_closed(), 0) << cx << ": " << c.what;
+        }
+    }
+}
+
+TEST(PcSettingsPanel, ClosingWritesTheFileOnlyWhenSomethingChanged) {
+    SettingsMenu menu;
+    const Values start{1, 10, 1, 1, 5};
+    const PcInputFrame music = press(320 - 25, 220);
+    struct Case {
+        const char *what;
+        std::vector<PcInputFrame> changes;
+        PcInputFrame close;
+        bool written;
+    };
+    const Case cases[] = {
+        {"Return, nothing changed", {}, click(320 + 85, 305), false},
+        {"Esc, nothing changed", {}, key(27), false},
+        {"F12 after music off", {music}, key(268), true},
+        {"Esc after music off", {music}, key(27), true},
+        {"Return after the volume", {press(320 + 8, 150)}, click(320 + 159, 319), true},
+        {"changed and changed back", {music, music}, key(27), false},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(menu.file());
+        open_panel(320, start);
+        for (const PcInputFrame &in : c.changes) panel_tick(in);
+        panel_tick(release(0, 0));
+        EXPECT_EQ(cfg_settings_closed(), 0) << c.what;
+        panel_tick(c.close);
+        EXPECT_EQ(cfg_settings_closed(), 1) << c.what;
+        ASSERT_EQ(std::filesystem::exists(menu.file()), c.written) << c.what;
+        if (c.written) {
+            const Values now = values();
+            set_values(start);
+            cfg_load_settings();
+            EXPECT_EQ(values(), now) << c.what << ": the file holds what the panel set";
+        }
+    }
+    // A click beside Return does not close.
+    open_panel(320, start);
+    panel_tick(click(320 + 80 + 80, 305));
+    EXPECT_EQ(cfg_settings_closed(), 0);
+}
+
+TEST(PcSettingsPanel, OnTheBoardTheOutputRowAndTheRestartQuestion) {
+    SettingsMenu menu;
+    cfg_desktop = 0;
+    cfg_restart_handler = count_restart;
+    const Values start{1, 10, 1, 1, 5};
+
+    open_panel(320, start);
+    panel_tick(press(320 + 155, 112));
+    EXPECT_EQ(cfg_output, 0) << "the output selector";
+    panel_tick(press(320 - 25, 112));
+    EXPECT_EQ(cfg_output, 1);
+
+    struct Case {
+        const char *what;
+        std::vector<PcInputFrame> ticks; // after the question opened
+        bool question_left, closed;
+        int restarts;
+    };
+    const Case cases[] = {
+        {"No", {key('n')}, true, false, 0},
+        {"No by click", {click(320 + 15, 245)}, true, false, 0},
+        {"Esc", {key(27)}, true, false, 0},
+        {"Yes", {key('y')}, false, true, 1},
+        {"Yes by click", {click(320 - 85, 245)}, false, true, 1},
+        {"nothing", {at(0, 0)}, false, false, 0},
+    };
+    for (const Case &c : cases) {
+        open_panel(320, start);
+        restarts = 0;
+        panel_tick(click(320 - 35, 305));
+        panel_tick(at(0, 0)); // the tick after the page changed is swallowed
+        // The page is the question: the sliders and Return are gone.
+        panel_tick(press(320 + 8 + 68, 150));
+        EXPECT_EQ(cfg_volume, 10) << c.what;
+        for (const PcInputFrame &in : c.ticks) panel_tick(in);
+        panel_tick(at(0, 0));
+        EXPECT_EQ(restarts, c.restarts) << c.what;
+        EXPECT_EQ(cfg_settings_closed(), c.closed ? 1 : 0) << c.what;
+        // Back on the page, the volume slider answers again.
+        panel_tick(press(320 + 8 + slider_at(2, 10), 150));
+        panel_tick(release(0, 0));
+        EXPECT_EQ(cfg_volume, c.question_left ? 2 : 10) << c.what;
+    }
+
+    // Without a restart handler, or on the desktop, there is no restart button.
+    for (const int desktop : {0, 1}) {
+        cfg_desktop = desktop;
+        cfg_restart_handler = desktop ? count_restart : nullptr;
+        open_panel(320, start);
+        panel_tick(key('r'));
+        panel_tick(at(0, 0));
+        panel_tick(press(320 + 8 + slider_at(4, 10), 150));
+        panel_tick(release(0, 0));
+        EXPECT_EQ(cfg_volume, 4) << "desktop " << desktop << ": still the settings page";
+    }
+}
+
+TEST(PcSettingsPanel, Pictures) {
+    SettingsMenu menu;
+    const auto frame_at = [](int frame, int x, int y) {
+        const fx::MenuFrameSize s = fx::pc_menu_frame_size(frame);
+        gfx_fill_rect(x, y, s.w, s.h, art(frame));
+    };
+    const auto centred = [](int font, int cx, int y, const char *text, int style) {
+        gfx_draw_text(font, cx - gfx_text_width(font, text) / 2, y, text, style);
+    };
+    const auto selector = [&](int x, int y, const char *text) {
+        frame_at(34, x, y);
+        frame_at(38, x + 180, y);
+        centred(3, x + 100, y + 3, text, 0);
+    };
+    const auto button = [&](int x, int y, const char *hot, const char *rest) {
+        frame_at(7, x, y);
+        const int w = gfx_text_width(3, hot) + gfx_text_width(3, rest);
+        const int tx = x + (80 - w) / 2, ty = y + (20 - gfx_fonts[3].height) / 2;
+        gfx_draw_text(3, gfx_draw_text(3, tx, ty, hot, 0), ty, rest, 1);
+    };
+    struct Case {
+        const char *what;
+        int cx, desktop;
+        bool restart;
+        Values v;
+    };
+    const Case cases[] = {
+        {"the desktop, the defaults", 320, 1, false, {1, 10, 1, 1, 5}},
+        {"over a game, other values", 400, 1, false, {0, 3, 0, 1, 8}},
+        {"the board with its restart", 320, 0, true, {0, 0, 1, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        cfg_desktop = c.desktop;
+        cfg_restart_handler = c.restart ? count_restart : nullptr;
+        open_panel(c.cx, c.v);
+        const int cx = c.cx, col = cx - 160;
+        const std::vector<uint8_t> ref = reference([&] {
+            const Bytes panel = fx::pc_menu_panel(11);
+            gfx_blit_image(panel.data(), uint32_t(panel.size()), cx - fx::pc_menu_panel_width(11) / 2,
+                           240 - fx::pc_menu_panel_height(11) / 2);
+            centred(2, cx, 76, "Settings", 0);
+            if (!c.desktop) {
+                gfx_draw_text(3, col, 112, "Sound output", 1);
+                selector(cx - 30, 108, c.v.output ? "HDMI" : "I2S DAC");
+            }
+            gfx_draw_text(3, col, 148, "Volume", 1);
+            frame_at(43, cx - 30, 146);
+            frame_at(40, cx + c.v.volume * 136 / 10, 147);
+            gfx_draw_text(3, cx + 166, 152, (std::to_string(c.v.volume * 10) + "%").c_str(), 1);
+            gfx_draw_text(3, col, 184, "Sound effects", 1);
+            selector(cx - 30, 180, c.v.sound ? "On" : "Off");
+            gfx_draw_text(3, col, 220, "Music", 1);
+            selector(cx - 30, 216, c.v.music ? "On" : "Off");
+            gfx_draw_text(3, col, 256, "Mouse speed", 1);
+            frame_at(43, cx - 30, 254);
+            frame_at(40, cx + (c.v.mouse - 1) * 136 / 9, 255);
+            gfx_draw_text(3, cx + 166, 260, std::to_string(c.v.mouse).c_str(), 1);
+            button(col, 300, "D", "efaults");
+            if (c.restart) button(cx - 40, 300, "R", "estart");
+            button(cx + 80, 300, "", "Return");
+            centred(4, cx, 340, "F12 or Esc: close", 2);
+        });
+        EXPECT_TRUE(same_rect(ref, 0, 0, GFX_W, GFX_H)) << c.what;
+    }
+    // The question page.
+    cfg_desktop = 0;
+    cfg_restart_handler = count_restart;
+    open_panel(320, {1, 10, 1, 1, 5});
+    panel_tick(key('r'));
+    const std::vector<uint8_t> question = reference([&] {
+        const Bytes panel = fx::pc_menu_panel(11);
+        gfx_blit_image(panel.data(), uint32_t(panel.size()), 320 - fx::pc_menu_panel_width(11) / 2,
+                       240 - fx::pc_menu_panel_height(11) / 2);
+        centred(2, 320, 76, "Settings", 0);
+        centred(3, 320, 200, "Restart the board?", 1);
+        button(320 - 90, 240, "Y", "es");
+        button(320 + 10, 240, "N", "o");
+    });
+    EXPECT_TRUE(same_rect(question, 0, 0, GFX_W, GFX_H));
+}
+
+TEST(PcSettingsPanel, TheVolumeSetOnThePanelGovernsTheNextAudioBuffer) {
+    SettingsMenu menu;
+    std::vector<int16_t> track(64, 8000);
+    music_state.buf = track.data();
+    music_state.length = uint32_t(track.size());
+    music_state.position = 0;
+    music_volume = 12288;
+    const auto buffer = [] {
+        std::vector<int16_t> out(8, 0);
+        fe_audio_callback(nullptr, reinterpret_cast<uint8_t *>(out.data()), int(out.size() * 2));
+        return out;
+    };
+    open_panel(320, {1, 10, 1, 1, 5});
+    EXPECT_EQ(buffer(), std::vector<int16_t>(8, 4000));
+    panel_tick(press(0, 150));
+    panel_tick(press(320 - 10, 150));
+    EXPECT_EQ(cfg_volume, 0);
+    EXPECT_EQ(buffer(), std::vector<int16_t>(8, 0)) << "volume 0 silences";
+    panel_tick(held(320 + 8 + slider_at(5, 10), 150));
+    EXPECT_EQ(buffer(), std::vector<int16_t>(8, 2000));
+    panel_tick(press(320 - 25, 220));
+    EXPECT_EQ(cfg_music, 0);
+    EXPECT_EQ(buffer(), std::vector<int16_t>(8, 0)) << "music off";
+    music_state.buf = nullptr;
+    music_state.length = music_state.position = 0;
 }
