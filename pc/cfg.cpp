@@ -151,19 +151,14 @@ int32_t cfg_settings_closed() {
 
 namespace {
 
+// Button texts: a hotkey prefix, then "\4" before the highlighted letter and
+// "\1" back to the normal colour (octal escapes, which stop before a letter).
+
 // "Restart the board?" with Yes and No (Esc answers No).
 void restart_page(int32_t cx) {
     wdg_label(3, cx, 200, "Restart the board?", 1, 1);
-    const int yes = wdg_button(30, cx - 90, 240, 0,
-                               "y\x04"
-                               "Y\x01"
-                               "es",
-                               1);
-    const int no = wdg_button(31, cx + 10, 240, 0,
-                              "n\x04"
-                              "N\x01"
-                              "o",
-                              1);
+    const int yes = wdg_button(30, cx - 90, 240, 0, "y\4Y\1es", 1);
+    const int no = wdg_button(31, cx + 10, 240, 0, "n\4N\1o", 1);
     const int esc = wdg_button(32, WDG_HIDDEN, WDG_HIDDEN, 0, "\x10", 1);
     if (yes) {
         cfg_save_settings();
@@ -208,11 +203,7 @@ void cfg_screen_settings() {
     std::snprintf(text, sizeof text, "%d", int(cfg_mouse));
     wdg_label(3, cx + 166, 260, text, 1, 0);
 
-    if (wdg_button(10, column, 300, 0,
-                   "d\x04"
-                   "D\x01"
-                   "efaults",
-                   1)) {
+    if (wdg_button(10, column, 300, 0, "d\4D\1efaults", 1)) {
         cfg_output = DEFAULTS.output;
         cfg_volume = DEFAULTS.volume;
         cfg_sound = DEFAULTS.sound;
@@ -220,12 +211,7 @@ void cfg_screen_settings() {
         cfg_mouse = DEFAULTS.mouse;
         changed = 1;
     }
-    if (cfg_restart_handler && !cfg_desktop &&
-        wdg_button(11, cx - 40, 300, 0,
-                   "r\x04"
-                   "R\x01"
-                   "estart",
-                   1)) {
+    if (cfg_restart_handler && !cfg_desktop && wdg_button(11, cx - 40, 300, 0, "r\4R\1estart", 1)) {
         restart_question = 1;
         wdg_invalidate();
     }

@@ -331,48 +331,18 @@ TEST(PcWidgets, HotkeysAndHighlightedTexts) {
         int32_t key;
     };
     const Case keys[] = {
-        {"New", 'n'},
-        {"new", 'n'},
-        {"7th", '7'},
-        {"\r", 13},
-        {"\x10", 27},
-        {"\x14", 257},
-        {"\x18", 261},
-        {"\x1a", 263},
-        {"\x1b", 264},
-        {"\x1c", 265},
-        {"\x1d", 266},
-        {"\x1e", 267},
-        {"\x1f", 268},
-        {"\x0e", 0},
-        {"\x0f", 0},
-        {"\x11", 0},
-        {"\x12", 0},
-        {"\x13", 0},
-        {"\x15", 0},
-        {"\x16", 0},
-        {"\x17", 0},
-        {"\x19", 0},
-        {"\x04x", 0},
-        {"!", 0},
-        {" a", 0},
-        {"", 0},
-        {"\x01", 0},
-        {"\x0c", 0},
-        {"n\x04N\x01"
-         "ew",
-         'n'},
+        {"New", 'n'},  {"new", 'n'},  {"7th", '7'},  {"\r", 13},    {"\x10", 27},      {"\x14", 257},
+        {"\x18", 261}, {"\x1a", 263}, {"\x1b", 264}, {"\x1c", 265}, {"\x1d", 266},     {"\x1e", 267},
+        {"\x1f", 268}, {"\x0e", 0},   {"\x0f", 0},   {"\x11", 0},   {"\x12", 0},       {"\x13", 0},
+        {"\x15", 0},   {"\x16", 0},   {"\x17", 0},   {"\x19", 0},   {"\x04x", 0},      {"!", 0},
+        {" a", 0},     {"", 0},       {"\x01", 0},   {"\x0c", 0},   {"n\4N\1ew", 'n'},
     };
     for (const Case &c : keys) EXPECT_EQ(wdg_hotkey_of(c.text), c.key) << int(uint8_t(c.text[0]));
 
     Menu menu;
     std::vector<int32_t> acted;
     screen.body = [&] {
-        if (seen(wdg_button(1, 100, 100, 1,
-                            "n\x04N\x01"
-                            "EW",
-                            1)))
-            acted.push_back(1);
+        if (seen(wdg_button(1, 100, 100, 1, "n\4N\1EW", 1))) acted.push_back(1);
         if (seen(wdg_button(2, 100, 200, 1, "NEXT", 1))) acted.push_back(2);
         if (seen(wdg_button(3, WDG_HIDDEN, WDG_HIDDEN, 0, "\x10", 1))) acted.push_back(3);
         if (seen(wdg_button(4, WDG_HIDDEN, WDG_HIDDEN, 0, "\x10", 1))) acted.push_back(4);
@@ -405,14 +375,8 @@ TEST(PcWidgets, HotkeysAndHighlightedTexts) {
         gfx_draw_text(3, nx, ty, normal_after, 1);
     };
     screen.body = [&] {
-        seen(wdg_button(1, 100, 100, 1,
-                        "n\x04N\x01"
-                        "EW",
-                        1));
-        seen(wdg_button(2, 100, 200, 1,
-                        "\x1f\x04N\x02"
-                        "EW",
-                        1));
+        seen(wdg_button(1, 100, 100, 1, "n\4N\1EW", 1));
+        seen(wdg_button(2, 100, 200, 1, "\37\4N\2EW", 1));
     };
     wdg_invalidate();
     tick(at(0, 0));
@@ -423,12 +387,7 @@ TEST(PcWidgets, HotkeysAndHighlightedTexts) {
     EXPECT_TRUE(same_rect(ref, 100, 100, 128, 20));
     EXPECT_TRUE(same_rect(ref, 100, 200, 128, 20));
     // Disabled, every character stays in the disabled style.
-    screen.body = [&] {
-        seen(wdg_button(1, 100, 100, 1,
-                        "n\x04N\x01"
-                        "EW",
-                        0));
-    };
+    screen.body = [&] { seen(wdg_button(1, 100, 100, 1, "n\4N\1EW", 0)); };
     wdg_invalidate();
     tick(at(0, 0));
     const std::vector<uint8_t> off = reference([&] {
@@ -608,10 +567,7 @@ TEST(PcWidgets, LabelsAlignOnTheirPoint) {
         wdg_label(2, 200, 100, "LABEL", 1, 0);
         wdg_label(2, 200, 140, "LABEL", 1, 1);
         wdg_label(2, 200, 180, "LABEL", 3, -1);
-        wdg_label(2, 200, 220,
-                  "LA\x04"
-                  "BEL",
-                  1, 0);
+        wdg_label(2, 200, 220, "LA\4BEL", 1, 0);
     };
     tick(at(0, 0));
     const std::vector<uint8_t> ref = reference([&] {
