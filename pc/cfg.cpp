@@ -1,10 +1,10 @@
 // The PC program's settings, their file and the settings panel.
 //
 // The file is outside input: every line is read into a bounded buffer (the
-// rest of an overlong line is dropped, never read as a line of its own),
-// numbers saturate instead of overflowing, and a setting that cannot be read
-// keeps its value. Writing goes to a temporary name renamed over the file, so
-// a failed write leaves the old file as it was.
+// rest of an overlong line is dropped, never read as a line of its own), no
+// more than 64 KiB of the file are read, numbers saturate instead of
+// overflowing, and a setting that cannot be read keeps its value. Writing goes to a temporary name renamed
+// over the file, so a failed write leaves the old file as it was.
 #include "pc/cfg.h"
 
 #include <cstdio>
@@ -29,6 +29,9 @@ namespace {
 constexpr const char *CFG_FORMAT =
     "# Morvo Vask settings (F12)\noutput=%s\nvolume=%d\nsound=%d\nmusic=%d\nmouse=%d\n";
 constexpr int CFG_LINE = 79; // characters of a line that are read
+// The file is a hundred bytes: a longer one (or a device that never ends) is
+// read no further than this.
+constexpr size_t CFG_READ_MAX = 65536;
 
 struct CfgValues {
     int32_t output, volume, sound, music, mouse;
@@ -71,20 +74,27 @@ int scan_number(const char *line, const char *key, int32_t *out) {
 }
 
 // Reads one line of at most CFG_LINE characters into buf (without its line
-// feed), dropping the rest of a longer line: false at the end of the file.
-bool read_line(std::FILE *f, char (&buf)[CFG_LINE + 1]) {
+// feed), dropping the rest of a longer line: false at the end of the file or
+// once `budget` bytes have been read.
+bool read_line(std::FILE *f, char (&buf)[CFG_LINE + 1], size_t *budget) {
+    if (*budget == 0) return false;
     int c = std::fgetc(f);
     if (c == EOF) return false;
+    --*budget;
     size_t n = 0;
-    for (; c != EOF && c != '\n'; c = std::fgetc(f))
+    for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
         if (n < CFG_LINE) buf[n++] = char(c);
+        if (*budget == 0) break;
+        --*budget;
+    }
     buf[n] = '\0';
     return true;
 }
 
 void read_settings(std::FILE *f) {
     char line[CFG_LINE + 1];
-    while (read_line(f, line)) {
+    size_t budget = CFG_READ_MAX;
+    while (read_line(f, line, &budget)) {
         int32_t v = 0;
         if (std::strncmp(line, "output=", 7) == 0)
             cfg_output = std::strncmp(line + 7, "i2s", 3) == 0 ? 0 : 1;

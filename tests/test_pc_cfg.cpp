@@ -99,6 +99,10 @@ TEST(PcSettingsFile, ReadingKeepsWhatCannotBeRead) {
         {"zero bytes end a line's text",
          std::string("\0volume=1\nvol\0ume=2\nmouse=3\0 9\n", 31),
          {1, 3, 0, 1, 3}},
+        {"settings within the first 64 KiB count",
+         std::string(65536 - 9, '#') + "\nvolume=2\nmouse=9\n",
+         {1, 2, 0, 1, 8}},
+        {"a file longer than 64 KiB is read no further", std::string(70000, '\n') + "volume=1\n", start},
         {"binary junk", std::string("\xff\xfe\x00\x01\x80volume=\xff\n\n\n", 14), start},
     };
     for (const Case &c : cases) {
@@ -107,6 +111,13 @@ TEST(PcSettingsFile, ReadingKeepsWhatCannotBeRead) {
         set(start);
         EXPECT_EQ(cfg_load_settings(), 0) << c.what;
         EXPECT_EQ(now(), c.want) << c.what;
+    }
+    // A device that never ends is read no further than a long file.
+    {
+        fx::ScopedEnv zero("ZV_CONFIG", "/dev/zero");
+        set(start);
+        EXPECT_EQ(cfg_load_settings(), 0);
+        EXPECT_EQ(now(), start);
     }
     // A folder where the file should be reads as no file.
     fs::remove(file);
