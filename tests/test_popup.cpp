@@ -1,7 +1,9 @@
 // The console command pop-up: the command icons of the graphics set (what
 // the loader refuses, each icon through its map entry, scaled and clipped),
 // the buttons collected for a selection, every button kind as the exact
-// commands it posts, and the build list's accessors.
+// commands it posts, and the build list's accessors; the focus moves as a
+// table from the focus tables, the pop-up's keys and clicks, its place
+// beside the unit, targeting and placement with their commands and sounds.
 #include "tests/mapview_world.h"
 
 #include <cstring>
@@ -114,6 +116,33 @@ struct PopupWorld : mv::ViewWorld {
         return {b, b + HUD_POPUP_SLOTS};
     }
 };
+
+InputFrame at(int x, int y) {
+    InputFrame f{};
+    f.x = x;
+    f.y = y;
+    return f;
+}
+InputFrame key(int k) {
+    InputFrame f = at(319, 239); // off any grid
+    f.key = k;
+    return f;
+}
+InputFrame press(int x, int y) {
+    InputFrame f = at(x, y);
+    f.left_pressed = 1;
+    return f;
+}
+// The screen point over tile (col, row) with the camera at (0, 0).
+int sx(int col) {
+    return 16 * col + 8;
+}
+// The centre of a pop-up cell.
+InputFrame on_cell(int slot, bool pressed) {
+    InputFrame f = at(hud_order.grid_x + 12 * (slot % 3) + 6, hud_order.grid_y + 12 * (slot / 3) + 6);
+    f.left_pressed = pressed;
+    return f;
+}
 
 const CommandButton *list_button(int set, int i) {
     int n = 0;
@@ -685,4 +714,461 @@ TEST(PopupButtons, LocalConditionCodesReadTheLocalPlayersWords) {
     EXPECT_EQ(hud_button_condition(0, 0), 0);
     EXPECT_EQ(hud_button_condition(120, 0), 0);
     EXPECT_EQ(hud_button_condition(0, 99), 0);
+}
+
+TEST(PopupFocus, ArrowsFollowTheFocusTables) {
+    struct Case {
+        const char *who; // "soldier": slots 0-4; "carrier": 0-3 and 5; "builder": 0-3, 5 and 6
+        int from, arrow_x, arrow_y, to;
+    };
+    const Case cases[] = {
+        {"soldier", 0, 1, 0, 1},  {"soldier", 4, 1, 0, 4},  {"soldier", 0, -1, 0, 0},
+        {"soldier", 3, -1, 0, 2}, {"soldier", 0, 0, 1, 3},  {"soldier", 1, 0, 1, 4},
+        {"soldier", 2, 0, 1, 4},  {"soldier", 3, 0, 1, 3},  {"soldier", 4, 0, 1, 4},
+        {"soldier", 3, 0, -1, 0}, {"soldier", 4, 0, -1, 1}, {"soldier", 0, 0, -1, 0},
+        {"soldier", 2, 0, -1, 2}, {"carrier", 5, 0, 1, 5},  {"carrier", 2, 0, 1, 5},
+        {"carrier", 1, 0, 1, 3},  {"carrier", 5, 0, -1, 2}, {"carrier", 3, 1, 0, 5},
+        {"carrier", 5, -1, 0, 3}, {"carrier", 0, 0, 1, 3},  {"builder", 3, 0, 1, 6},
+        {"builder", 5, 0, 1, 6},  {"builder", 6, 0, -1, 3}, {"builder", 5, 1, 0, 6},
+        {"builder", 2, 0, 1, 5},  {"builder", 6, 0, 1, 6},  {"builder", 6, 1, 0, 6},
+        {"soldier", 1, 1, 1, 2}, // across wins over up and down
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        const std::string who = c.who;
+        player_units_allowed[0] = who == "builder" ? 0x10000 : 0;
+        Unit *u = who == "soldier" ? w.soldier : w.worker;
+        if (who != "soldier") w.worker->work_flags |= WF_CARRYING;
+        w.select({u});
+        hud_open_popup(u);
+        hud_order.focus_slot = c.from;
+        ASSERT_EQ(w.tick(at(319, 239)), 0) << "the pointer is off the grid";
+        ASSERT_TRUE(w.buttons()[size_t(c.from)]) << c.who << " has slot " << c.from;
+        hud_order.zoom = 200;
+        sounds.clear();
+        InputFrame f = at(319, 239);
+        f.arrow_x = c.arrow_x;
+        f.arrow_y = c.arrow_y;
+        w.tick(f);
+        const std::string what = who + " from " + std::to_string(c.from) + " arrows " +
+                                 std::to_string(c.arrow_x) + "," + std::to_string(c.arrow_y);
+        EXPECT_EQ(hud_order.focus_slot, c.to) << what;
+        EXPECT_EQ(hud_order.zoom, c.to == c.from ? 200 : 128) << what;
+        EXPECT_EQ(sounds, c.to == c.from ? std::vector<int32_t>{} : std::vector<int32_t>{38}) << what;
+        EXPECT_TRUE(hud_popup_open()) << what;
+        EXPECT_TRUE(posted.empty()) << what;
+    }
+}
+
+TEST(PopupInput, KeysAndClicksActivateOrClose) {
+    struct Case {
+        const char *what;
+        std::function<InputFrame()> input; // after a tick that placed the grid, focus on slot 0
+        std::vector<Posted> want;
+        int result;
+        bool open_after;
+        int order;
+        std::vector<int32_t> sounds;
+    };
+    const Case cases[] = {
+        {"Enter runs the focused move",
+         [] { return key(KEY_RETURN); },
+         {bare(CMD_FREEZE)},
+         1,
+         false,
+         HUD_ORDER_TARGET,
+         {38}},
+        {"a click on stop runs it",
+         [] { return on_cell(4, true); },
+         {order(0, 0, -1, 13)},
+         1,
+         false,
+         HUD_ORDER_NONE,
+         {38}},
+        {"a click on an empty cell does nothing",
+         [] { return on_cell(5, true); },
+         {},
+         1,
+         true,
+         HUD_ORDER_NONE,
+         {}},
+        {"Enter with a click on an empty cell does nothing",
+         [] {
+             InputFrame f = on_cell(5, true);
+             f.key = KEY_RETURN;
+             return f;
+         },
+         {},
+         1,
+         true,
+         HUD_ORDER_NONE,
+         {}},
+        {"Enter with a click elsewhere runs the focus",
+         [] {
+             InputFrame f = press(319, 239);
+             f.key = KEY_RETURN;
+             return f;
+         },
+         {bare(CMD_FREEZE)},
+         1,
+         false,
+         HUD_ORDER_TARGET,
+         {38}},
+        {"a click off the grid closes", [] { return press(319, 239); }, {}, 1, false, HUD_ORDER_NONE, {}},
+        {"i closes", [] { return key('i'); }, {}, 1, false, HUD_ORDER_NONE, {}},
+        {"Esc closes", [] { return key(KEY_ESCAPE); }, {}, 1, false, HUD_ORDER_NONE, {}},
+        {"the right button closes",
+         [] {
+             InputFrame f = at(319, 239);
+             f.right_pressed = 1;
+             return f;
+         },
+         {},
+         1,
+         false,
+         HUD_ORDER_NONE,
+         {}},
+        {"the pointer on the grid keeps the input",
+         [] { return on_cell(3, false); },
+         {},
+         1,
+         true,
+         HUD_ORDER_NONE,
+         {}},
+        {"anything else leaves it", [] { return key('q'); }, {}, 0, true, HUD_ORDER_NONE, {}},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        w.select({w.soldier});
+        hud_open_popup(w.soldier);
+        w.tick(at(319, 239));
+        posted.clear();
+        sounds.clear();
+        EXPECT_EQ(w.tick(c.input()), c.result) << c.what;
+        EXPECT_EQ(show(posted), show(c.want)) << c.what;
+        EXPECT_EQ(hud_popup_open(), c.open_after) << c.what;
+        EXPECT_EQ(hud_order.order, c.order) << c.what;
+        EXPECT_EQ(sounds, c.sounds) << c.what;
+        if (c.open_after && c.input().left_pressed == 0 && c.input().key == 0) {
+            EXPECT_EQ(hud_order.focus_slot, 3) << c.what << ": the hover focuses its cell";
+        }
+    }
+}
+
+TEST(PopupInput, APanelButtonKeepsThePopupOpenOnTheNewSet) {
+    PopupWorld w;
+    player_units_allowed[0] = 0x10000; // farms
+    w.select({w.worker});
+    hud_open_popup(w.worker);
+    hud_order.focus_slot = 6; // build basic structure
+    w.tick(key(KEY_RETURN));
+    EXPECT_TRUE(hud_popup_open());
+    EXPECT_EQ(hud_order.panel_set, 111);
+    EXPECT_EQ(hud_order.focus_slot, 0);
+    EXPECT_EQ(w.buttons()[0], list_button(111, 0)) << "the farm";
+    EXPECT_EQ(w.buttons()[8], list_button(111, 7)) << "the way back";
+    // The farm: placement starts and the pop-up closes.
+    w.tick(key(KEY_RETURN));
+    EXPECT_EQ(show(posted), show({bare(CMD_FREEZE)}));
+    EXPECT_FALSE(hud_popup_open());
+    EXPECT_EQ(hud_is_placing(), 1);
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_PLACE);
+    EXPECT_EQ(hud_order.placed_type, r::FARM);
+}
+
+TEST(PopupInput, APopupWithoutButtonsOrOnAnotherUnitCloses) {
+    PopupWorld w;
+    // A unit whose set has no buttons: the pop-up closes at its first tick.
+    w.soldier->button_set = 92;
+    w.select({w.soldier});
+    hud_open_popup(w.soldier);
+    EXPECT_TRUE(hud_popup_open());
+    EXPECT_EQ(w.tick(on_cell(0, false)), 0);
+    EXPECT_FALSE(hud_popup_open());
+    // Open on the worker while the soldier is the first selected: closed.
+    w.soldier->button_set = 0;
+    hud_open_popup(w.worker);
+    hud_order.focus_slot = 4;
+    w.tick(key(KEY_RETURN));
+    EXPECT_FALSE(hud_popup_open());
+    EXPECT_EQ(hud_order.focus_slot, 0);
+    EXPECT_TRUE(posted.empty());
+    // A selection that is not the local player's closes it and leaves any mode.
+    w.select({w.soldier});
+    hud_run_button(list_button(0, 0)); // move
+    hud_open_popup(w.soldier);
+    posted.clear();
+    hud_selection.units[0] = w.enemy;
+    EXPECT_EQ(w.tick(key(KEY_RETURN)), 0);
+    EXPECT_EQ(show(posted), show({bare(CMD_THAW)}));
+    EXPECT_FALSE(hud_popup_open());
+    EXPECT_EQ(hud_order.order, HUD_ORDER_NONE);
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
+    // A panel set left over without a mode goes back to the unit's own.
+    hud_order.panel_set = 111;
+    posted.clear();
+    w.tick({});
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
+}
+
+TEST(PopupInput, TheZoomGrowsWhileOpenAndSpaceOpensThroughTheInterface) {
+    PopupWorld w;
+    w.select({w.soldier});
+    hud_popup_zoom_tick();
+    EXPECT_EQ(hud_order.zoom, 128);
+    // Space in the interface's tick opens the pop-up on the first selected unit.
+    InputFrame f = key(KEY_SPACE);
+    hud_input_tick(&f, &w.cam_x, &w.cam_y);
+    ASSERT_TRUE(hud_popup_open());
+    EXPECT_EQ(hud_order.focus, w.soldier);
+    for (int k = 1; k <= 12; ++k) {
+        hud_popup_zoom_tick();
+        EXPECT_EQ(hud_order.zoom, std::min(128 + 12 * k, 256)) << k;
+    }
+    // Enter goes to the pop-up, not to the game's menu key handling.
+    f = key(KEY_RETURN);
+    hud_input_tick(&f, &w.cam_x, &w.cam_y);
+    EXPECT_EQ(show(posted), show({bare(CMD_FREEZE)}));
+    hud_popup_zoom_tick();
+    EXPECT_EQ(hud_order.zoom, 128) << "closed";
+}
+
+TEST(PopupInput, TheGridSitsBesideTheUnitClearOfTheEdgesAndTheMinimap) {
+    struct Case {
+        const char *what;
+        int tx, ty;           // where the focused soldier stands
+        int32_t cam_x, cam_y; // view
+        int overlay;
+        const char *branch; // which rule the box meets
+    };
+    const Case cases[] = {
+        {"right of the unit, level with its top", 8, 6, 0, 0, 1, "middle"},
+        {"below a unit near the top", 15, 4, 0, 60, 1, "top"},
+        {"left of a unit near the right edge", 19, 6, 0, 0, 1, "right"},
+        {"at the bottom for a unit low down", 8, 14, 0, 0, 1, "bottom"},
+        {"clear of the minimap", 3, 5, 0, 30, 1, "minimap"},
+        {"beside the unit when the minimap is off", 3, 5, 0, 30, 0, "middle"},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        Unit *u = mv::place(r::SOLDIER, c.tx, c.ty, 0);
+        ASSERT_NE(u, nullptr) << c.what;
+        hud_overlay = c.overlay;
+        w.cam_x = c.cam_x;
+        w.cam_y = c.cam_y;
+        w.select({u});
+        hud_open_popup(u);
+        w.tick(at(319, 239));
+        HudBox b;
+        ASSERT_TRUE(hud_unit_box(u, c.cam_x, c.cam_y, &b));
+        const std::string branch = c.branch;
+        const int right = b.left + b.bw;
+        int x = 0, y = 0;
+        if (branch == "middle") {
+            ASSERT_TRUE(right <= 534 && b.top > 47 && b.top <= 378) << c.what;
+            x = (right + 1) / 2;
+            y = (b.top + 1) / 2;
+        } else if (branch == "top") {
+            ASSERT_TRUE(right <= 534 && b.top <= 47) << c.what;
+            x = (right + 1) / 2;
+            y = std::max(b.top + b.bh + 3, 32) / 2;
+        } else if (branch == "right") {
+            ASSERT_TRUE(right > 534 && b.top > 47 && b.top <= 378) << c.what;
+            x = (b.left - 72) / 2;
+            y = (b.top + 1) / 2;
+        } else if (branch == "bottom") {
+            ASSERT_GT(b.top, 378) << c.what;
+            x = (right + 1) / 2;
+            y = 190;
+        } else {
+            ASSERT_TRUE(right + 1 <= 311 && b.top > 47 && b.top + 1 <= 105) << c.what;
+            x = 156;
+            y = (b.top + 1) / 2;
+        }
+        EXPECT_EQ(hud_order.grid_x, x) << c.what;
+        EXPECT_EQ(hud_order.grid_y, y) << c.what;
+        hud_overlay = 1;
+    }
+}
+
+TEST(PopupTargeting, APressOrdersTheUnitOrPointAndEscOrTheRightButtonThaws) {
+    struct Case {
+        const char *what;
+        std::function<InputFrame(PopupWorld &)> input;
+        std::function<std::vector<Posted>(PopupWorld &)> want;
+        int result, order;
+    };
+    const Case cases[] = {
+        {"on an enemy", [](PopupWorld &) { return press(sx(8), sx(9)); },
+         [](PopupWorld &w) { return std::vector<Posted>{order(8, 9, unit_slot(w.enemy), 3)}; }, 1,
+         HUD_ORDER_NONE},
+        {"on the ground", [](PopupWorld &) { return press(sx(3), sx(12)); },
+         [](PopupWorld &) { return std::vector<Posted>{order(3, 12, -1, 3)}; }, 1, HUD_ORDER_NONE},
+        {"on the ground with the view moved",
+         [](PopupWorld &w) {
+             w.cam_x = 32;
+             w.cam_y = 48;
+             return press(sx(3), sx(12));
+         },
+         [](PopupWorld &) { return std::vector<Posted>{order(5, 15, -1, 3)}; }, 1, HUD_ORDER_NONE},
+        {"Esc", [](PopupWorld &) { return key(KEY_ESCAPE); },
+         [](PopupWorld &) { return std::vector<Posted>{bare(CMD_THAW)}; }, 1, HUD_ORDER_NONE},
+        {"the right button",
+         [](PopupWorld &) {
+             InputFrame f = at(sx(3), sx(12));
+             f.right_pressed = 1;
+             return f;
+         },
+         [](PopupWorld &) { return std::vector<Posted>{bare(CMD_THAW)}; }, 1, HUD_ORDER_NONE},
+        {"a release only",
+         [](PopupWorld &) {
+             InputFrame f = at(sx(3), sx(12));
+             f.left_released = 1;
+             return f;
+         },
+         [](PopupWorld &) { return std::vector<Posted>{}; }, 1, HUD_ORDER_TARGET},
+        {"nothing", [](PopupWorld &) { return at(sx(3), sx(12)); },
+         [](PopupWorld &) { return std::vector<Posted>{}; }, 0, HUD_ORDER_TARGET},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        sound_enable_voices = 1;
+        w.select({w.soldier});
+        hud_run_button(list_button(0, 0)); // move
+        ASSERT_EQ(hud_is_targeting(), 1);
+        posted.clear();
+        sounds.clear();
+        const InputFrame f = c.input(w);
+        hud_cam_x = w.cam_x; // the interface's camera, as its own tick leaves it
+        hud_cam_y = w.cam_y;
+        hud_cursor_x = f.x;
+        hud_cursor_y = f.y;
+        EXPECT_EQ(w.tick(f), c.result) << c.what;
+        EXPECT_EQ(show(posted), show(c.want(w))) << c.what;
+        EXPECT_EQ(hud_order.order, c.order) << c.what;
+        EXPECT_EQ(hud_order.panel_set, c.order == HUD_ORDER_NONE ? HUD_PANEL_OWN : HUD_PANEL_TARGET)
+            << c.what;
+        const bool ordered = !posted.empty() && posted[0].type == CMD_ORDER;
+        EXPECT_EQ(sounds.size(), ordered ? 1u : 0u) << c.what << ": the voice comes with the order";
+        if (std::string(c.what) == "on an enemy") {
+            EXPECT_EQ(w.enemy->flash_ticks, 31) << c.what;
+        }
+    }
+}
+
+TEST(PopupPlacement, APressBuildsOnAGoodSiteOrSaysWhyNot) {
+    PopupWorld w;
+    w.select({w.worker});
+    player_units_allowed[0] = 0x10000;
+    hud_run_button(list_button(111, 0)); // the farm
+    ASSERT_EQ(hud_is_placing(), 1);
+    posted.clear();
+    // Over the hall: refused, the error sound, still placing.
+    hud_cursor_x = sx(12);
+    EXPECT_EQ(w.tick(press(sx(12), sx(2))), 1);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(sounds, std::vector<int32_t>{1});
+    EXPECT_EQ(hud_is_placing(), 1);
+    EXPECT_EQ(hud_order.site_verdict, PLACE_BLOCKED);
+    EXPECT_NE(hud_order.verdicts[0], 0);
+    // Moving only: the verdict follows the pointer, nothing else happens.
+    sounds.clear();
+    EXPECT_EQ(w.tick(at(sx(20), sx(20))), 0);
+    EXPECT_EQ(hud_order.site_verdict, PLACE_OK);
+    EXPECT_TRUE(sounds.empty());
+    // A free site: the placed sound and the build command.
+    EXPECT_EQ(w.tick(press(sx(20), sx(20))), 1);
+    EXPECT_EQ(show(posted), show({build(20, 20, r::FARM)}));
+    EXPECT_EQ(sounds, std::vector<int32_t>{2});
+    EXPECT_EQ(hud_is_placing(), 0);
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
+    // Esc and the right button leave placement, thawing the units.
+    for (int way = 0; way < 2; ++way) {
+        hud_run_button(list_button(111, 0));
+        posted.clear();
+        InputFrame f = at(sx(20), sx(20));
+        (way ? f.right_pressed : f.key) = way ? 1 : KEY_ESCAPE;
+        EXPECT_EQ(w.tick(f), 1);
+        EXPECT_EQ(show(posted), show({bare(CMD_THAW)})) << way;
+        EXPECT_EQ(hud_is_placing(), 0) << way;
+    }
+}
+
+TEST(PopupPlacement, TheSiteFollowsThePointerSnapsNavalSitesToOddTilesAndStaysOnTheMap) {
+    struct Case {
+        int x, y;             // pointer
+        int32_t cam_x, cam_y; // view
+        bool naval;
+        int col, row;
+    };
+    const Case cases[] = {
+        {sx(6), sx(9), 0, 0, false, 6, 9},
+        {sx(6), sx(9), 32, 16, false, 8, 10},
+        {319, 239, 224, 304, false, 31, 31},
+        {8, 12, -32, -32, false, -1, -1},
+        {sx(6), sx(9), 0, 0, true, 5, 7},
+        {sx(7), sx(8), 0, 0, true, 5, 7},
+        {sx(0), sx(1), 0, 0, true, 1, 1},
+        {sx(2), sx(3), 0, 0, true, 1, 1},
+        {8, 12, -32, -32, true, 1, 1},
+        {319, 239, 224, 304, true, 31, 31},
+        {sx(19), sx(14), 224, 224, true, 31, 27},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        utype_move_class[r::FARM] = c.naval                          ? 2
+                                    : utype_move_class[r::FARM] == 2 ? 0
+                                                                     : utype_move_class[r::FARM];
+        w.select({w.worker});
+        player_units_allowed[0] = 0x10000;
+        hud_run_button(list_button(111, 0));
+        w.cam_x = c.cam_x;
+        w.cam_y = c.cam_y;
+        w.tick(at(c.x, c.y));
+        EXPECT_EQ(hud_order.site_col, c.col)
+            << c.x << "," << c.y << " cam " << c.cam_x << " naval " << c.naval;
+        EXPECT_EQ(hud_order.site_row, c.row)
+            << c.x << "," << c.y << " cam " << c.cam_y << " naval " << c.naval;
+    }
+}
+
+TEST(PopupModes, CancelThawsAnActiveModeAndResetPostsNothing) {
+    PopupWorld w;
+    player_units_allowed[0] = 0x10000;
+    struct Case {
+        const char *what;
+        const CommandButton *start; // null: no mode
+        bool cancel;                // hud_cancel_order, else hud_reset_order
+        std::vector<Posted> want;
+    };
+    const Case cases[] = {
+        {"cancel targeting", list_button(2, 0), true, {bare(CMD_THAW)}},
+        {"cancel placement", list_button(111, 0), true, {bare(CMD_THAW)}},
+        {"cancel without a mode", nullptr, true, {}},
+        {"reset targeting", list_button(2, 0), false, {}},
+    };
+    for (const Case &c : cases) {
+        w.select({w.worker});
+        if (c.start) hud_run_button(c.start);
+        hud_open_popup(w.worker);
+        hud_order.focus_slot = 3;
+        hud_order.zoom = 200;
+        posted.clear();
+        (c.cancel ? hud_cancel_order : hud_reset_order)();
+        EXPECT_EQ(show(posted), show(c.want)) << c.what;
+        EXPECT_EQ(hud_order.order, HUD_ORDER_NONE) << c.what;
+        EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN) << c.what;
+        EXPECT_FALSE(hud_popup_open()) << c.what;
+        EXPECT_EQ(hud_order.focus_slot, 0) << c.what;
+        EXPECT_EQ(hud_order.zoom, 128) << c.what;
+    }
+    // A new selection cancels the mode: the thaw goes before the selection.
+    w.select({w.worker});
+    hud_run_button(list_button(2, 0));
+    posted.clear();
+    hud_post_selection();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], bare(CMD_THAW));
+    EXPECT_EQ(posted[1].type, uint32_t(CMD_SELECT));
 }
