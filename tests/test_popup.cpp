@@ -3,7 +3,9 @@
 // the buttons collected for a selection, every button kind as the exact
 // commands it posts, and the build list's accessors; the focus moves as a
 // table from the focus tables, the pop-up's keys and clicks, its place
-// beside the unit, targeting and placement with their commands and sounds.
+// beside the unit, targeting and placement with their commands and sounds;
+// the grid, its icons, the focused icon's zoom, the label with its costs and
+// the placement overlay as pixels of the picture.
 #include "tests/mapview_world.h"
 
 #include <cstring>
@@ -12,13 +14,16 @@
 
 #include "console/bq.h"
 #include "console/popup.h"
+#include "console/text.h"
 #include "engine/btn.h"
 #include "engine/cmd.h"
 #include "engine/hooks.h"
 #include "engine/prod.h"
+#include "engine/res.h"
 #include "engine/snd.h"
 #include "engine/spell.h"
 #include "engine/utype.h"
+#include "tests/fixtures/texttable.h"
 
 using mv::px;
 namespace r = fx::roster;
@@ -150,6 +155,8 @@ const CommandButton *list_button(int set, int i) {
     return l && i < n ? &l[i] : nullptr;
 }
 
+constexpr uint16_t BG = 0x1234; // the screen before a drawing
+
 // The colour the fixture's icon shows at picture pixel (row, col).
 uint16_t icon_px(int icon, int row, int col) {
     const int p = fx::icon_picture(icon);
@@ -158,26 +165,31 @@ uint16_t icon_px(int icon, int row, int col) {
 
 // Pixels of the w x h icon at (x, y) that differ from the rule (those off the
 // screen are not looked at); `blank` counts them against a cleared screen.
-int icon_mismatches(int icon, int x, int y, int w, int h, bool blank = false) {
+// Pixels inside `skip` (x0, y0, x1, y1 inclusive) are not looked at either.
+struct Rect {
+    int x0, y0, x1, y1;
+};
+int icon_mismatches(int icon, int x, int y, int w, int h, bool blank = false, Rect skip = {1, 1, 0, 0}) {
     int wrong = 0;
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {
             const int sx = x + col, sy = y + row;
             if (sx < 0 || sx >= FB_W || sy < 0 || sy >= FB_H) continue;
-            const uint16_t want = blank ? 0x1234 : icon_px(icon, row * 19 / h, col * 24 / w);
+            if (sx >= skip.x0 && sx <= skip.x1 && sy >= skip.y0 && sy <= skip.y1) continue;
+            const uint16_t want = blank ? BG : icon_px(icon, row * 19 / h, col * 24 / w);
             if (px(sx, sy) != want) ++wrong;
         }
     return wrong;
 }
 
 void clear_screen() {
-    gfx_fill_rect(0, 0, FB_W, FB_H, 0x1234);
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
 }
 
 int pixels_changed() {
     int n = 0;
     for (int y = 0; y < FB_H; ++y)
-        for (int x = 0; x < FB_W; ++x) n += px(x, y) != 0x1234;
+        for (int x = 0; x < FB_W; ++x) n += px(x, y) != BG;
     return n;
 }
 
@@ -377,7 +389,6 @@ TEST(PopupButtons, EveryKindPostsItsCommandsAndSetsItsMode) {
         int result, order, panel;
     };
     auto worker = [](PopupWorld &w) { w.select({w.worker}); };
-    auto caster = [](PopupWorld &w) { w.select({w.caster}); };
     auto none = [](PopupWorld &) { return std::vector<Posted>{}; };
     const int mana48 = spell_mana_cost(48), mana40 = spell_mana_cost(40);
     ASSERT_GT(mana48, 0);
@@ -1171,4 +1182,274 @@ TEST(PopupModes, CancelThawsAnActiveModeAndResetPostsNothing) {
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], bare(CMD_THAW));
     EXPECT_EQ(posted[1].type, uint32_t(CMD_SELECT));
+}
+
+namespace {
+
+// Whether `text` is drawn with its pen starting at (x, y) in the small font.
+bool text_drawn(int x, int y, const std::string &text) {
+    for (unsigned char c : text) {
+        if (px(x, y) != (fx::glyph_colour(c - 32) & 0x7FFF)) return false;
+        x += fx::glyph_width(c - 32) + 1;
+    }
+    return true;
+}
+// Nothing drawn in the 8 rows from y, x 16 to 200.
+bool line_blank(int y) {
+    for (int row = y; row < y + 8; ++row)
+        for (int x = 16; x < 200; ++x)
+            if (px(x, row) != BG) return false;
+    return true;
+}
+
+// A world whose interface strings are `labels` by id (others "ui<id>").
+void use_labels(PopupWorld &w, const std::map<int, std::string> &labels) {
+    std::vector<std::string> s;
+    for (int i = 0; i < 500; ++i) s.push_back(labels.count(i) ? labels.at(i) : "ui" + std::to_string(i));
+    std::map<uint32_t, fx::Bytes> e = fx::gfx_set_entries({.text = false});
+    e[RES_TEXT_UI] = fx::text_table(s);
+    w.art.reset();
+    w.art = std::make_unique<fx::MountedArchive>(e);
+    text_reload_tables();
+    ASSERT_EQ(view_load_graphics(0), 0);
+}
+
+void draw(PopupWorld &w) {
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_popup(hud_selection.units, hud_selection.count);
+    (void)w;
+}
+
+} // namespace
+
+TEST(PopupDrawing, TheGridShowsHalfSizeIconsAndTheFocusedOneZoomedAndOutlined) {
+    PopupWorld w;
+    w.select({w.soldier});
+    hud_open_popup(w.soldier);
+    hud_order.focus_slot = 1;
+    w.tick(at(319, 239));
+    const std::vector<const CommandButton *> b = w.buttons();
+    const int x = hud_order.grid_x, y = hud_order.grid_y;
+    for (int zoom : {128, 200, 256}) {
+        hud_order.zoom = zoom;
+        draw(w);
+        const std::string what = "zoom " + std::to_string(zoom);
+        // The focused slot 1, scaled and centred on its cell, inside a grey frame.
+        const int fw = zoom * 24 / 256, fh = zoom * 19 / 256;
+        const int left = x + 12 - zoom * 24 / 512 + 6, top = y - zoom * 19 / 512 + 4;
+        // Slots 0, 2, 3 and 4 at half size in their cells, under the focused one.
+        const Rect frame{left - 1, top - 1, left + fw, top + fh};
+        for (int s : {0, 2, 3, 4})
+            EXPECT_EQ(
+                icon_mismatches(b[size_t(s)]->icon, x + 12 * (s % 3), y + 12 * (s / 3), 12, 9, false, frame),
+                0)
+                << what << " slot " << s;
+        EXPECT_EQ(icon_mismatches(b[1]->icon, left, top, fw, fh), 0) << what;
+        for (int k = -1; k <= fw; ++k) {
+            EXPECT_EQ(px(left + k, top - 1), 26425) << what << " top edge " << k;
+            EXPECT_EQ(px(left + k, top + fh), 26425) << what << " bottom edge " << k;
+        }
+        for (int k = -1; k <= fh; ++k) {
+            EXPECT_EQ(px(left - 1, top + k), 26425) << what << " left edge " << k;
+            EXPECT_EQ(px(left + fw, top + k), 26425) << what << " right edge " << k;
+        }
+        // The empty cells are darkened, up to 36 x 33 pixels and no further.
+        EXPECT_EQ(px(x + 30, y + 30), mv::average(BG, 0)) << what;
+        EXPECT_EQ(px(x + 35, y + 32), mv::average(BG, 0)) << what;
+        EXPECT_EQ(px(x + 36, y + 30), BG) << what;
+        EXPECT_EQ(px(x + 30, y + 33), BG) << what;
+    }
+    // Nothing while the pop-up is closed or without units.
+    hud_draw_popup(hud_selection.units, 0);
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_popup(hud_selection.units, 0);
+    EXPECT_EQ(pixels_changed(), 0) << "no units";
+    hud_reset_order();
+    draw(w);
+    EXPECT_EQ(pixels_changed(), 0) << "closed";
+}
+
+TEST(PopupDrawing, TheCancelPanelShowsTheOtherRacesQueueIcons) {
+    for (int race : {0, 1}) {
+        PopupWorld w;
+        player_race[0] = uint8_t(race);
+        w.hall->flags |= UF_PRODUCING; // training: the cancel button shows
+        w.hall->prod_kind = 0;
+        w.hall->bq_flags = 1;     // a build list: the queue panel button shows
+        w.hall->bq_countdown = 1; // cycling researches: the stop button shows
+        w.select({w.hall});
+        hud_open_popup(w.hall);
+        hud_order.panel_set = HUD_PANEL_CANCEL;
+        hud_order.focus_slot = 8;
+        w.tick(at(319, 239));
+        const std::vector<const CommandButton *> b = w.buttons();
+        ASSERT_TRUE(b[6] && b[6]->icon == 199) << "the research cycle's stop button";
+        ASSERT_TRUE(b[7] && b[7]->icon == 196) << "the queue panel button";
+        draw(w);
+        const int x = hud_order.grid_x, y = hud_order.grid_y;
+        EXPECT_EQ(icon_mismatches(race ? 203 : 199, x, y + 24, 12, 9), 0) << "race " << race;
+        const Rect focused{x + 23, y + 23, x + 36, y + 33}; // slot 8's frame at zoom 128
+        EXPECT_EQ(icon_mismatches(race ? 200 : 196, x + 12, y + 24, 12, 9, false, focused), 0)
+            << "race " << race;
+    }
+}
+
+TEST(PopupDrawing, TheLabelShowsTheTextAndOnlyTheCostsThatAreNotZero) {
+    struct Cost {
+        int x;    // of the sign; the value is 12 further
+        int sign; // character
+        std::string value;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(PopupWorld &)> setup; // selects and focuses
+        std::string label;                       // drawn at (16, 192), "" none
+        std::vector<Cost> costs;                 // on the line y 200
+    };
+    const Case cases[] = {
+        {"a building's unit costs",
+         [](PopupWorld &w) {
+             w.select({w.worker});
+             hud_open_popup(w.worker);
+             hud_order.panel_set = 111; // the farm in slot 0
+         },
+         "Farm",
+         {{32, 169, "400"}, {128, 171, "20"}}},
+        {"a trained unit's costs come from param2",
+         [](PopupWorld &w) {
+             w.select({w.hall});
+             hud_open_popup(w.hall); // the worker in slot 0
+         },
+         "Peasant",
+         {{80, 170, "120"}}},
+        {"an upgrade's costs",
+         [](PopupWorld &w) {
+             w.select({w.soldier});
+             hud_open_popup(w.soldier); // move: upgrade 0
+         },
+         "Move",
+         {{32, 169, "300"}, {80, 170, "75"}, {128, 171, "5"}}},
+        {"a spell's mana",
+         [](PopupWorld &w) {
+             w.soldier->button_set = 6;
+             player_researched[0] |= 1;
+             w.select({w.soldier});
+             hud_open_popup(w.soldier);
+             hud_order.focus_slot = 6; // spell 38
+         },
+         "Heal",
+         {{32, 172, std::to_string(spell_mana_cost(38))}}},
+        {"no cost code",
+         [](PopupWorld &w) {
+             w.select({w.soldier});
+             hud_open_popup(w.soldier);
+             hud_order.focus_slot = 1; // stop
+         },
+         "Stop",
+         {}},
+        {"a label of one character",
+         [](PopupWorld &w) {
+             w.select({w.soldier});
+             hud_open_popup(w.soldier);
+             hud_order.focus_slot = 2;
+         },
+         "",
+         {}},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        use_labels(w, {{305, "F\x01"
+                             "Farm"},
+                       {269, "P\x01Peasant"},
+                       {394, "M\x02Move"},
+                       {361, "H\x03Heal"},
+                       {395, "SxStop"},
+                       {396, "A"}});
+        player_units_allowed[0] = 0x10000 | 0x2; // farms; the hall trains workers
+        utype_gold_cost[r::FARM] = 40;
+        utype_lumber_cost[r::FARM] = 0;
+        utype_oil_cost[r::FARM] = 2;
+        utype_gold_cost[r::WORKER] = 0;
+        utype_lumber_cost[r::WORKER] = 12;
+        utype_oil_cost[r::WORKER] = 0;
+        utype_gold_cost[0] = 77; // param 0 of the train button: not read
+        upgrade_gold_cost[0] = 300;
+        upgrade_lumber_cost[0] = 75;
+        upgrade_oil_cost[0] = 5;
+        c.setup(w);
+        w.tick(at(319, 239));
+        draw(w);
+        if (c.label.empty()) {
+            EXPECT_TRUE(line_blank(192)) << c.what;
+        } else {
+            EXPECT_TRUE(text_drawn(16, 192, c.label)) << c.what;
+        }
+        // Each cost's sign and value where it belongs, nothing else on the line.
+        int drawn = 0;
+        for (const Cost &k : c.costs) {
+            EXPECT_TRUE(text_drawn(k.x, 200, std::string(1, char(k.sign)))) << c.what << " sign at " << k.x;
+            EXPECT_TRUE(text_drawn(k.x + 12, 200, k.value)) << c.what << " value at " << k.x + 12;
+            drawn |= 1 << (k.x / 48);
+        }
+        for (int slot = 0; slot < 3; ++slot)
+            if (!(drawn & 1 << slot)) {
+                const int x0 = 32 + 48 * slot;
+                bool blank = true;
+                for (int row = 200; row < 208; ++row)
+                    for (int x = x0; x < x0 + 40; ++x) blank = blank && px(x, row) == BG;
+                EXPECT_TRUE(blank) << c.what << " cost " << slot << " is zero";
+            }
+    }
+    text_reload_tables();
+}
+
+TEST(PopupDrawing, ThePlacementOverlayPulsesRedOnBlockedCellsOverTheGhost) {
+    PopupWorld w;
+    player_units_allowed[0] = 0x10000;
+    w.select({w.worker});
+    hud_run_button(list_button(111, 0)); // the farm, 2 x 2
+    // Half on the hall: its left column (tile 11) free, its right one blocked.
+    hud_cursor_x = sx(11);
+    w.tick(at(sx(11), sx(3)));
+    ASSERT_EQ(hud_order.site_col, 11);
+    ASSERT_EQ(hud_order.verdicts[0], 0);
+    ASSERT_EQ(hud_order.verdicts[4], 0);
+    ASSERT_NE(hud_order.verdicts[1], 0);
+    ASSERT_NE(hud_order.verdicts[5], 0);
+    view_look_available[r::FARM] = 0; // no ghost: the cells alone
+    for (int call = 1; call <= 30; ++call) {
+        gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+        hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
+        // Up by 10 to 255, then down by 10.
+        const int pulse = call <= 25 ? 10 * call : call == 26 ? 255 : 255 - 10 * (call - 26);
+        EXPECT_EQ(hud_order.pulse, pulse) << call;
+        const uint16_t red = uint16_t(pulse >> 3);
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(px(16 * 11 + 3, 16 * (3 + r) + 3), mv::average(BG, 0x0607))
+                << call << " free row " << r;
+            EXPECT_EQ(px(16 * 12 + 15, 16 * (3 + r) + 15), mv::average(BG, red))
+                << call << " blocked row " << r;
+        }
+        EXPECT_EQ(px(16 * 13, 16 * 3), BG) << "two columns only";
+        EXPECT_EQ(px(16 * 11, 16 * 5), BG) << "two rows only";
+    }
+    // The ghost goes under the tint, at the site.
+    std::vector<uint16_t> without(&framebuffer[0][0], &framebuffer[0][0] + FB_W * FB_H);
+    view_look_available[r::FARM] = 1;
+    hud_order.pulse = 255 - 10 * 3;
+    hud_order.pulse_up = 0;
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
+    int changed = 0;
+    for (int y = 0; y < FB_H; ++y)
+        for (int x = 0; x < FB_W; ++x) {
+            if (px(x, y) == without[size_t(y * FB_W + x)]) continue;
+            changed += x >= 16 * 11 && x < 16 * 13 && y >= 16 * 3 && y < 16 * 5;
+        }
+    EXPECT_GT(changed, 0) << "the ghost shows through the tint";
+    // Nothing outside placement.
+    hud_reset_order();
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
+    EXPECT_EQ(pixels_changed(), 0);
 }
