@@ -915,7 +915,18 @@ TEST(PopupInput, APopupWithoutButtonsOrOnAnotherUnitCloses) {
     EXPECT_FALSE(hud_popup_open());
     EXPECT_EQ(hud_order.order, HUD_ORDER_NONE);
     EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
-    // A panel set left over without a mode goes back to the unit's own.
+    // An empty focused slot gives way to the first slot with a button: the
+    // hall that may train nothing offers only its research cycle (slot 6).
+    player_units_allowed[0] = 0;
+    w.select({w.hall});
+    hud_open_popup(w.hall);
+    w.tick(at(319, 239));
+    EXPECT_EQ(hud_order.focus_slot, 6);
+    w.tick(key(KEY_RETURN));
+    EXPECT_EQ(w.hall->bq_countdown, 1) << "the cycle was switched on";
+    // With a foreign selection a panel set left over without a mode goes
+    // back to the unit's own.
+    w.select({w.enemy});
     hud_order.panel_set = 111;
     posted.clear();
     w.tick({});
