@@ -1,7 +1,11 @@
 // The console command pop-up: the command icons of the graphics set (what
 // the loader refuses, each icon through its map entry, scaled and clipped),
 // the buttons collected for a selection, every button kind as the exact
-// commands it posts, and the build list's accessors.
+// commands it posts, and the build list's accessors; the focus moves as a
+// table from the focus tables, the pop-up's keys and clicks, its place
+// beside the unit, targeting and placement with their commands and sounds;
+// the grid, its icons, the focused icon's zoom, the label with its costs and
+// the placement overlay as pixels of the picture.
 #include "tests/mapview_world.h"
 
 #include <cstring>
@@ -10,13 +14,16 @@
 
 #include "console/bq.h"
 #include "console/popup.h"
+#include "console/text.h"
 #include "engine/btn.h"
 #include "engine/cmd.h"
 #include "engine/hooks.h"
 #include "engine/prod.h"
+#include "engine/res.h"
 #include "engine/snd.h"
 #include "engine/spell.h"
 #include "engine/utype.h"
+#include "tests/fixtures/texttable.h"
 
 using mv::px;
 namespace r = fx::roster;
@@ -115,11 +122,40 @@ struct PopupWorld : mv::ViewWorld {
     }
 };
 
+InputFrame at(int x, int y) {
+    InputFrame f{};
+    f.x = x;
+    f.y = y;
+    return f;
+}
+InputFrame key(int k) {
+    InputFrame f = at(319, 239); // off any grid
+    f.key = k;
+    return f;
+}
+InputFrame press(int x, int y) {
+    InputFrame f = at(x, y);
+    f.left_pressed = 1;
+    return f;
+}
+// The screen point over tile (col, row) with the camera at (0, 0).
+int sx(int col) {
+    return 16 * col + 8;
+}
+// The centre of a pop-up cell.
+InputFrame on_cell(int slot, bool pressed) {
+    InputFrame f = at(hud_order.grid_x + 12 * (slot % 3) + 6, hud_order.grid_y + 12 * (slot / 3) + 6);
+    f.left_pressed = pressed;
+    return f;
+}
+
 const CommandButton *list_button(int set, int i) {
     int n = 0;
     const CommandButton *l = btn_unit_buttons(set, &n);
     return l && i < n ? &l[i] : nullptr;
 }
+
+constexpr uint16_t BG = 0x1234; // the screen before a drawing
 
 // The colour the fixture's icon shows at picture pixel (row, col).
 uint16_t icon_px(int icon, int row, int col) {
@@ -129,26 +165,31 @@ uint16_t icon_px(int icon, int row, int col) {
 
 // Pixels of the w x h icon at (x, y) that differ from the rule (those off the
 // screen are not looked at); `blank` counts them against a cleared screen.
-int icon_mismatches(int icon, int x, int y, int w, int h, bool blank = false) {
+// Pixels inside `skip` (x0, y0, x1, y1 inclusive) are not looked at either.
+struct Rect {
+    int x0, y0, x1, y1;
+};
+int icon_mismatches(int icon, int x, int y, int w, int h, bool blank = false, Rect skip = {1, 1, 0, 0}) {
     int wrong = 0;
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {
             const int sx = x + col, sy = y + row;
             if (sx < 0 || sx >= FB_W || sy < 0 || sy >= FB_H) continue;
-            const uint16_t want = blank ? 0x1234 : icon_px(icon, row * 19 / h, col * 24 / w);
+            if (sx >= skip.x0 && sx <= skip.x1 && sy >= skip.y0 && sy <= skip.y1) continue;
+            const uint16_t want = blank ? BG : icon_px(icon, row * 19 / h, col * 24 / w);
             if (px(sx, sy) != want) ++wrong;
         }
     return wrong;
 }
 
 void clear_screen() {
-    gfx_fill_rect(0, 0, FB_W, FB_H, 0x1234);
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
 }
 
 int pixels_changed() {
     int n = 0;
     for (int y = 0; y < FB_H; ++y)
-        for (int x = 0; x < FB_W; ++x) n += px(x, y) != 0x1234;
+        for (int x = 0; x < FB_W; ++x) n += px(x, y) != BG;
     return n;
 }
 
@@ -348,7 +389,6 @@ TEST(PopupButtons, EveryKindPostsItsCommandsAndSetsItsMode) {
         int result, order, panel;
     };
     auto worker = [](PopupWorld &w) { w.select({w.worker}); };
-    auto caster = [](PopupWorld &w) { w.select({w.caster}); };
     auto none = [](PopupWorld &) { return std::vector<Posted>{}; };
     const int mana48 = spell_mana_cost(48), mana40 = spell_mana_cost(40);
     ASSERT_GT(mana48, 0);
@@ -685,4 +725,742 @@ TEST(PopupButtons, LocalConditionCodesReadTheLocalPlayersWords) {
     EXPECT_EQ(hud_button_condition(0, 0), 0);
     EXPECT_EQ(hud_button_condition(120, 0), 0);
     EXPECT_EQ(hud_button_condition(0, 99), 0);
+}
+
+TEST(PopupFocus, ArrowsFollowTheFocusTables) {
+    struct Case {
+        const char *who; // "soldier": slots 0-4; "carrier": 0-3 and 5; "builder": 0-3, 5 and 6
+        int from, arrow_x, arrow_y, to;
+    };
+    const Case cases[] = {
+        {"soldier", 0, 1, 0, 1},  {"soldier", 4, 1, 0, 4},  {"soldier", 0, -1, 0, 0},
+        {"soldier", 3, -1, 0, 2}, {"soldier", 0, 0, 1, 3},  {"soldier", 1, 0, 1, 4},
+        {"soldier", 2, 0, 1, 4},  {"soldier", 3, 0, 1, 3},  {"soldier", 4, 0, 1, 4},
+        {"soldier", 3, 0, -1, 0}, {"soldier", 4, 0, -1, 1}, {"soldier", 0, 0, -1, 0},
+        {"soldier", 2, 0, -1, 2}, {"carrier", 5, 0, 1, 5},  {"carrier", 2, 0, 1, 5},
+        {"carrier", 1, 0, 1, 3},  {"carrier", 5, 0, -1, 2}, {"carrier", 3, 1, 0, 5},
+        {"carrier", 5, -1, 0, 3}, {"carrier", 0, 0, 1, 3},  {"builder", 3, 0, 1, 6},
+        {"builder", 5, 0, 1, 6},  {"builder", 6, 0, -1, 3}, {"builder", 5, 1, 0, 6},
+        {"builder", 2, 0, 1, 5},  {"builder", 6, 0, 1, 6},  {"builder", 6, 1, 0, 6},
+        {"soldier", 1, 1, 1, 2}, // across wins over up and down
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        const std::string who = c.who;
+        player_units_allowed[0] = who == "builder" ? 0x10000 : 0;
+        Unit *u = who == "soldier" ? w.soldier : w.worker;
+        if (who != "soldier") w.worker->work_flags |= WF_CARRYING;
+        w.select({u});
+        hud_open_popup(u);
+        hud_order.focus_slot = c.from;
+        ASSERT_EQ(w.tick(at(319, 239)), 0) << "the pointer is off the grid";
+        ASSERT_TRUE(w.buttons()[size_t(c.from)]) << c.who << " has slot " << c.from;
+        hud_order.zoom = 200;
+        sounds.clear();
+        InputFrame f = at(319, 239);
+        f.arrow_x = c.arrow_x;
+        f.arrow_y = c.arrow_y;
+        w.tick(f);
+        const std::string what = who + " from " + std::to_string(c.from) + " arrows " +
+                                 std::to_string(c.arrow_x) + "," + std::to_string(c.arrow_y);
+        EXPECT_EQ(hud_order.focus_slot, c.to) << what;
+        EXPECT_EQ(hud_order.zoom, c.to == c.from ? 200 : 128) << what;
+        EXPECT_EQ(sounds, c.to == c.from ? std::vector<int32_t>{} : std::vector<int32_t>{38}) << what;
+        EXPECT_TRUE(hud_popup_open()) << what;
+        EXPECT_TRUE(posted.empty()) << what;
+    }
+}
+
+TEST(PopupInput, KeysAndClicksActivateOrClose) {
+    struct Case {
+        const char *what;
+        std::function<InputFrame()> input; // after a tick that placed the grid, focus on slot 0
+        std::vector<Posted> want;
+        int result;
+        bool open_after;
+        int order;
+        std::vector<int32_t> sounds;
+    };
+    const Case cases[] = {
+        {"Enter runs the focused move",
+         [] { return key(KEY_RETURN); },
+         {bare(CMD_FREEZE)},
+         1,
+         false,
+         HUD_ORDER_TARGET,
+         {38}},
+        {"a click on stop runs it",
+         [] { return on_cell(4, true); },
+         {order(0, 0, -1, 13)},
+         1,
+         false,
+         HUD_ORDER_NONE,
+         {38}},
+        {"a click on an empty cell does nothing",
+         [] { return on_cell(5, true); },
+         {},
+         1,
+         true,
+         HUD_ORDER_NONE,
+         {}},
+        {"Enter with a click on an empty cell does nothing",
+         [] {
+             InputFrame f = on_cell(5, true);
+             f.key = KEY_RETURN;
+             return f;
+         },
+         {},
+         1,
+         true,
+         HUD_ORDER_NONE,
+         {}},
+        {"Enter with a click elsewhere runs the focus",
+         [] {
+             InputFrame f = press(319, 239);
+             f.key = KEY_RETURN;
+             return f;
+         },
+         {bare(CMD_FREEZE)},
+         1,
+         false,
+         HUD_ORDER_TARGET,
+         {38}},
+        {"a click off the grid closes", [] { return press(319, 239); }, {}, 1, false, HUD_ORDER_NONE, {}},
+        {"i closes", [] { return key('i'); }, {}, 1, false, HUD_ORDER_NONE, {}},
+        {"Esc closes", [] { return key(KEY_ESCAPE); }, {}, 1, false, HUD_ORDER_NONE, {}},
+        {"the right button closes",
+         [] {
+             InputFrame f = at(319, 239);
+             f.right_pressed = 1;
+             return f;
+         },
+         {},
+         1,
+         false,
+         HUD_ORDER_NONE,
+         {}},
+        {"the pointer on the grid keeps the input",
+         [] { return on_cell(3, false); },
+         {},
+         1,
+         true,
+         HUD_ORDER_NONE,
+         {}},
+        {"anything else leaves it", [] { return key('q'); }, {}, 0, true, HUD_ORDER_NONE, {}},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        w.select({w.soldier});
+        hud_open_popup(w.soldier);
+        w.tick(at(319, 239));
+        posted.clear();
+        sounds.clear();
+        EXPECT_EQ(w.tick(c.input()), c.result) << c.what;
+        EXPECT_EQ(show(posted), show(c.want)) << c.what;
+        EXPECT_EQ(hud_popup_open(), c.open_after) << c.what;
+        EXPECT_EQ(hud_order.order, c.order) << c.what;
+        EXPECT_EQ(sounds, c.sounds) << c.what;
+        if (c.open_after && c.input().left_pressed == 0 && c.input().key == 0) {
+            EXPECT_EQ(hud_order.focus_slot, 3) << c.what << ": the hover focuses its cell";
+        }
+    }
+}
+
+TEST(PopupInput, APanelButtonKeepsThePopupOpenOnTheNewSet) {
+    PopupWorld w;
+    player_units_allowed[0] = 0x10000; // farms
+    w.select({w.worker});
+    hud_open_popup(w.worker);
+    hud_order.focus_slot = 6; // build basic structure
+    w.tick(key(KEY_RETURN));
+    EXPECT_TRUE(hud_popup_open());
+    EXPECT_EQ(hud_order.panel_set, 111);
+    EXPECT_EQ(hud_order.focus_slot, 0);
+    EXPECT_EQ(w.buttons()[0], list_button(111, 0)) << "the farm";
+    EXPECT_EQ(w.buttons()[8], list_button(111, 7)) << "the way back";
+    // The farm: placement starts and the pop-up closes.
+    w.tick(key(KEY_RETURN));
+    EXPECT_EQ(show(posted), show({bare(CMD_FREEZE)}));
+    EXPECT_FALSE(hud_popup_open());
+    EXPECT_EQ(hud_is_placing(), 1);
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_PLACE);
+    EXPECT_EQ(hud_order.placed_type, r::FARM);
+}
+
+TEST(PopupInput, APopupWithoutButtonsOrOnAnotherUnitCloses) {
+    PopupWorld w;
+    // A unit whose set has no buttons: the pop-up closes at its first tick.
+    w.soldier->button_set = 92;
+    w.select({w.soldier});
+    hud_open_popup(w.soldier);
+    EXPECT_TRUE(hud_popup_open());
+    EXPECT_EQ(w.tick(on_cell(0, false)), 0);
+    EXPECT_FALSE(hud_popup_open());
+    // Open on the worker while the soldier is the first selected: closed.
+    w.soldier->button_set = 0;
+    hud_open_popup(w.worker);
+    hud_order.focus_slot = 4;
+    w.tick(key(KEY_RETURN));
+    EXPECT_FALSE(hud_popup_open());
+    EXPECT_EQ(hud_order.focus_slot, 0);
+    EXPECT_TRUE(posted.empty());
+    // A selection that is not the local player's closes it and leaves any mode.
+    w.select({w.soldier});
+    hud_run_button(list_button(0, 0)); // move
+    hud_open_popup(w.soldier);
+    posted.clear();
+    hud_selection.units[0] = w.enemy;
+    EXPECT_EQ(w.tick(key(KEY_RETURN)), 0);
+    EXPECT_EQ(show(posted), show({bare(CMD_THAW)}));
+    EXPECT_FALSE(hud_popup_open());
+    EXPECT_EQ(hud_order.order, HUD_ORDER_NONE);
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
+    // An empty focused slot gives way to the first slot with a button: the
+    // hall that may train nothing offers only its research cycle (slot 6).
+    player_units_allowed[0] = 0;
+    w.select({w.hall});
+    hud_open_popup(w.hall);
+    w.tick(at(319, 239));
+    EXPECT_EQ(hud_order.focus_slot, 6);
+    w.tick(key(KEY_RETURN));
+    EXPECT_EQ(w.hall->bq_countdown, 1) << "the cycle was switched on";
+    // With a foreign selection a panel set left over without a mode goes
+    // back to the unit's own.
+    w.select({w.enemy});
+    hud_order.panel_set = 111;
+    posted.clear();
+    w.tick({});
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
+}
+
+TEST(PopupInput, TheZoomGrowsWhileOpenAndSpaceOpensThroughTheInterface) {
+    PopupWorld w;
+    w.select({w.soldier});
+    hud_popup_zoom_tick();
+    EXPECT_EQ(hud_order.zoom, 128);
+    // Space in the interface's tick opens the pop-up on the first selected unit.
+    InputFrame f = key(KEY_SPACE);
+    hud_input_tick(&f, &w.cam_x, &w.cam_y);
+    ASSERT_TRUE(hud_popup_open());
+    EXPECT_EQ(hud_order.focus, w.soldier);
+    for (int k = 1; k <= 12; ++k) {
+        hud_popup_zoom_tick();
+        EXPECT_EQ(hud_order.zoom, std::min(128 + 12 * k, 256)) << k;
+    }
+    // Enter goes to the pop-up, not to the game's menu key handling.
+    f = key(KEY_RETURN);
+    hud_input_tick(&f, &w.cam_x, &w.cam_y);
+    EXPECT_EQ(show(posted), show({bare(CMD_FREEZE)}));
+    hud_popup_zoom_tick();
+    EXPECT_EQ(hud_order.zoom, 128) << "closed";
+}
+
+TEST(PopupInput, TheGridSitsBesideTheUnitClearOfTheEdgesAndTheMinimap) {
+    struct Case {
+        const char *what;
+        int tx, ty;           // where the focused soldier stands
+        int32_t cam_x, cam_y; // view
+        int overlay;
+        const char *branch; // which rule the box meets
+    };
+    const Case cases[] = {
+        {"right of the unit, level with its top", 8, 6, 0, 0, 1, "middle"},
+        {"below a unit near the top", 15, 4, 0, 60, 1, "top"},
+        {"left of a unit near the right edge", 19, 6, 0, 0, 1, "right"},
+        {"at the bottom for a unit low down", 8, 14, 0, 0, 1, "bottom"},
+        {"clear of the minimap", 3, 5, 0, 30, 1, "minimap"},
+        {"beside the unit when the minimap is off", 3, 5, 0, 30, 0, "middle"},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        Unit *u = mv::place(r::SOLDIER, c.tx, c.ty, 0);
+        ASSERT_NE(u, nullptr) << c.what;
+        hud_overlay = c.overlay;
+        w.cam_x = c.cam_x;
+        w.cam_y = c.cam_y;
+        w.select({u});
+        hud_open_popup(u);
+        w.tick(at(319, 239));
+        HudBox b;
+        ASSERT_TRUE(hud_unit_box(u, c.cam_x, c.cam_y, &b));
+        const std::string branch = c.branch;
+        const int right = b.left + b.bw;
+        int x = 0, y = 0;
+        if (branch == "middle") {
+            ASSERT_TRUE(right <= 534 && b.top > 47 && b.top <= 378) << c.what;
+            x = (right + 1) / 2;
+            y = (b.top + 1) / 2;
+        } else if (branch == "top") {
+            ASSERT_TRUE(right <= 534 && b.top <= 47) << c.what;
+            x = (right + 1) / 2;
+            y = std::max(b.top + b.bh + 3, 32) / 2;
+        } else if (branch == "right") {
+            ASSERT_TRUE(right > 534 && b.top > 47 && b.top <= 378) << c.what;
+            x = (b.left - 72) / 2;
+            y = (b.top + 1) / 2;
+        } else if (branch == "bottom") {
+            ASSERT_GT(b.top, 378) << c.what;
+            x = (right + 1) / 2;
+            y = 190;
+        } else {
+            ASSERT_TRUE(right + 1 <= 311 && b.top > 47 && b.top + 1 <= 105) << c.what;
+            x = 156;
+            y = (b.top + 1) / 2;
+        }
+        EXPECT_EQ(hud_order.grid_x, x) << c.what;
+        EXPECT_EQ(hud_order.grid_y, y) << c.what;
+        hud_overlay = 1;
+    }
+}
+
+TEST(PopupTargeting, APressOrdersTheUnitOrPointAndEscOrTheRightButtonThaws) {
+    struct Case {
+        const char *what;
+        std::function<InputFrame(PopupWorld &)> input;
+        std::function<std::vector<Posted>(PopupWorld &)> want;
+        int result, order;
+    };
+    const Case cases[] = {
+        {"on an enemy", [](PopupWorld &) { return press(sx(8), sx(9)); },
+         [](PopupWorld &w) { return std::vector<Posted>{order(8, 9, unit_slot(w.enemy), 3)}; }, 1,
+         HUD_ORDER_NONE},
+        {"on the ground", [](PopupWorld &) { return press(sx(3), sx(12)); },
+         [](PopupWorld &) { return std::vector<Posted>{order(3, 12, -1, 3)}; }, 1, HUD_ORDER_NONE},
+        {"on the ground with the view moved",
+         [](PopupWorld &w) {
+             w.cam_x = 32;
+             w.cam_y = 48;
+             return press(sx(3), sx(12));
+         },
+         [](PopupWorld &) { return std::vector<Posted>{order(5, 15, -1, 3)}; }, 1, HUD_ORDER_NONE},
+        {"Esc", [](PopupWorld &) { return key(KEY_ESCAPE); },
+         [](PopupWorld &) { return std::vector<Posted>{bare(CMD_THAW)}; }, 1, HUD_ORDER_NONE},
+        {"the right button",
+         [](PopupWorld &) {
+             InputFrame f = at(sx(3), sx(12));
+             f.right_pressed = 1;
+             return f;
+         },
+         [](PopupWorld &) { return std::vector<Posted>{bare(CMD_THAW)}; }, 1, HUD_ORDER_NONE},
+        {"a release only",
+         [](PopupWorld &) {
+             InputFrame f = at(sx(3), sx(12));
+             f.left_released = 1;
+             return f;
+         },
+         [](PopupWorld &) { return std::vector<Posted>{}; }, 1, HUD_ORDER_TARGET},
+        {"nothing", [](PopupWorld &) { return at(sx(3), sx(12)); },
+         [](PopupWorld &) { return std::vector<Posted>{}; }, 0, HUD_ORDER_TARGET},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        sound_enable_voices = 1;
+        w.select({w.soldier});
+        hud_run_button(list_button(0, 0)); // move
+        ASSERT_EQ(hud_is_targeting(), 1);
+        posted.clear();
+        sounds.clear();
+        const InputFrame f = c.input(w);
+        hud_cam_x = w.cam_x; // the interface's camera, as its own tick leaves it
+        hud_cam_y = w.cam_y;
+        hud_cursor_x = f.x;
+        hud_cursor_y = f.y;
+        EXPECT_EQ(w.tick(f), c.result) << c.what;
+        EXPECT_EQ(show(posted), show(c.want(w))) << c.what;
+        EXPECT_EQ(hud_order.order, c.order) << c.what;
+        EXPECT_EQ(hud_order.panel_set, c.order == HUD_ORDER_NONE ? HUD_PANEL_OWN : HUD_PANEL_TARGET)
+            << c.what;
+        const bool ordered = !posted.empty() && posted[0].type == CMD_ORDER;
+        EXPECT_EQ(sounds.size(), ordered ? 1u : 0u) << c.what << ": the voice comes with the order";
+        if (std::string(c.what) == "on an enemy") {
+            EXPECT_EQ(w.enemy->flash_ticks, 31) << c.what;
+        }
+    }
+}
+
+TEST(PopupPlacement, APressBuildsOnAGoodSiteOrSaysWhyNot) {
+    PopupWorld w;
+    w.select({w.worker});
+    player_units_allowed[0] = 0x10000;
+    hud_run_button(list_button(111, 0)); // the farm
+    ASSERT_EQ(hud_is_placing(), 1);
+    posted.clear();
+    // Over the hall: refused, the error sound, still placing.
+    hud_cursor_x = sx(12);
+    EXPECT_EQ(w.tick(press(sx(12), sx(2))), 1);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(sounds, std::vector<int32_t>{1});
+    EXPECT_EQ(hud_is_placing(), 1);
+    EXPECT_EQ(hud_order.site_verdict, PLACE_BLOCKED);
+    EXPECT_NE(hud_order.verdicts[0], 0);
+    // Moving only: the verdict follows the pointer, nothing else happens.
+    sounds.clear();
+    EXPECT_EQ(w.tick(at(sx(20), sx(20))), 0);
+    EXPECT_EQ(hud_order.site_verdict, PLACE_OK);
+    EXPECT_TRUE(sounds.empty());
+    // A free site: the placed sound and the build command.
+    EXPECT_EQ(w.tick(press(sx(20), sx(20))), 1);
+    EXPECT_EQ(show(posted), show({build(20, 20, r::FARM)}));
+    EXPECT_EQ(sounds, std::vector<int32_t>{2});
+    EXPECT_EQ(hud_is_placing(), 0);
+    EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
+    // Esc and the right button leave placement, thawing the units.
+    for (int way = 0; way < 2; ++way) {
+        hud_run_button(list_button(111, 0));
+        posted.clear();
+        InputFrame f = at(sx(20), sx(20));
+        (way ? f.right_pressed : f.key) = way ? 1 : KEY_ESCAPE;
+        EXPECT_EQ(w.tick(f), 1);
+        EXPECT_EQ(show(posted), show({bare(CMD_THAW)})) << way;
+        EXPECT_EQ(hud_is_placing(), 0) << way;
+    }
+}
+
+TEST(PopupPlacement, TheSiteFollowsThePointerSnapsNavalSitesToOddTilesAndStaysOnTheMap) {
+    struct Case {
+        int x, y;             // pointer
+        int32_t cam_x, cam_y; // view
+        bool naval;
+        int col, row;
+    };
+    const Case cases[] = {
+        {sx(6), sx(9), 0, 0, false, 6, 9},
+        {sx(6), sx(9), 32, 16, false, 8, 10},
+        {319, 239, 224, 304, false, 31, 31},
+        {8, 12, -32, -32, false, -1, -1},
+        {sx(6), sx(9), 0, 0, true, 5, 7},
+        {sx(7), sx(8), 0, 0, true, 5, 7},
+        {sx(0), sx(1), 0, 0, true, 1, 1},
+        {sx(2), sx(3), 0, 0, true, 1, 1},
+        {8, 12, -32, -32, true, 1, 1},
+        {319, 239, 224, 304, true, 31, 31},
+        {sx(19), sx(14), 224, 224, true, 31, 27},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        utype_move_class[r::FARM] = c.naval                          ? 2
+                                    : utype_move_class[r::FARM] == 2 ? 0
+                                                                     : utype_move_class[r::FARM];
+        w.select({w.worker});
+        player_units_allowed[0] = 0x10000;
+        hud_run_button(list_button(111, 0));
+        w.cam_x = c.cam_x;
+        w.cam_y = c.cam_y;
+        w.tick(at(c.x, c.y));
+        EXPECT_EQ(hud_order.site_col, c.col)
+            << c.x << "," << c.y << " cam " << c.cam_x << " naval " << c.naval;
+        EXPECT_EQ(hud_order.site_row, c.row)
+            << c.x << "," << c.y << " cam " << c.cam_y << " naval " << c.naval;
+    }
+}
+
+TEST(PopupModes, CancelThawsAnActiveModeAndResetPostsNothing) {
+    PopupWorld w;
+    player_units_allowed[0] = 0x10000;
+    struct Case {
+        const char *what;
+        const CommandButton *start; // null: no mode
+        bool cancel;                // hud_cancel_order, else hud_reset_order
+        std::vector<Posted> want;
+    };
+    const Case cases[] = {
+        {"cancel targeting", list_button(2, 0), true, {bare(CMD_THAW)}},
+        {"cancel placement", list_button(111, 0), true, {bare(CMD_THAW)}},
+        {"cancel without a mode", nullptr, true, {}},
+        {"reset targeting", list_button(2, 0), false, {}},
+    };
+    for (const Case &c : cases) {
+        w.select({w.worker});
+        if (c.start) hud_run_button(c.start);
+        hud_open_popup(w.worker);
+        hud_order.focus_slot = 3;
+        hud_order.zoom = 200;
+        posted.clear();
+        (c.cancel ? hud_cancel_order : hud_reset_order)();
+        EXPECT_EQ(show(posted), show(c.want)) << c.what;
+        EXPECT_EQ(hud_order.order, HUD_ORDER_NONE) << c.what;
+        EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN) << c.what;
+        EXPECT_FALSE(hud_popup_open()) << c.what;
+        EXPECT_EQ(hud_order.focus_slot, 0) << c.what;
+        EXPECT_EQ(hud_order.zoom, 128) << c.what;
+    }
+    // A new selection cancels the mode: the thaw goes before the selection.
+    w.select({w.worker});
+    hud_run_button(list_button(2, 0));
+    posted.clear();
+    hud_post_selection();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], bare(CMD_THAW));
+    EXPECT_EQ(posted[1].type, uint32_t(CMD_SELECT));
+}
+
+namespace {
+
+// Whether `text` is drawn with its pen starting at (x, y) in the small font.
+bool text_drawn(int x, int y, const std::string &text) {
+    for (unsigned char c : text) {
+        if (px(x, y) != (fx::glyph_colour(c - 32) & 0x7FFF)) return false;
+        x += fx::glyph_width(c - 32) + 1;
+    }
+    return true;
+}
+// Nothing drawn in the 8 rows from y, x 16 to 200.
+bool line_blank(int y) {
+    for (int row = y; row < y + 8; ++row)
+        for (int x = 16; x < 200; ++x)
+            if (px(x, row) != BG) return false;
+    return true;
+}
+
+// A world whose interface strings are `labels` by id (others "ui<id>").
+void use_labels(PopupWorld &w, const std::map<int, std::string> &labels) {
+    std::vector<std::string> s;
+    for (int i = 0; i < 500; ++i) s.push_back(labels.count(i) ? labels.at(i) : "ui" + std::to_string(i));
+    std::map<uint32_t, fx::Bytes> e = fx::gfx_set_entries({.text = false});
+    e[RES_TEXT_UI] = fx::text_table(s);
+    w.art.reset();
+    w.art = std::make_unique<fx::MountedArchive>(e);
+    text_reload_tables();
+    ASSERT_EQ(view_load_graphics(0), 0);
+}
+
+void draw(PopupWorld &w) {
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_popup(hud_selection.units, hud_selection.count);
+    (void)w;
+}
+
+} // namespace
+
+TEST(PopupDrawing, TheGridShowsHalfSizeIconsAndTheFocusedOneZoomedAndOutlined) {
+    PopupWorld w;
+    w.select({w.soldier});
+    hud_open_popup(w.soldier);
+    hud_order.focus_slot = 1;
+    w.tick(at(319, 239));
+    const std::vector<const CommandButton *> b = w.buttons();
+    const int x = hud_order.grid_x, y = hud_order.grid_y;
+    for (int zoom : {128, 200, 256}) {
+        hud_order.zoom = zoom;
+        draw(w);
+        const std::string what = "zoom " + std::to_string(zoom);
+        // The focused slot 1, scaled and centred on its cell, inside a grey frame.
+        const int fw = zoom * 24 / 256, fh = zoom * 19 / 256;
+        const int left = x + 12 - zoom * 24 / 512 + 6, top = y - zoom * 19 / 512 + 4;
+        // Slots 0, 2, 3 and 4 at half size in their cells, under the focused one.
+        const Rect frame{left - 1, top - 1, left + fw, top + fh};
+        for (int s : {0, 2, 3, 4})
+            EXPECT_EQ(
+                icon_mismatches(b[size_t(s)]->icon, x + 12 * (s % 3), y + 12 * (s / 3), 12, 9, false, frame),
+                0)
+                << what << " slot " << s;
+        EXPECT_EQ(icon_mismatches(b[1]->icon, left, top, fw, fh), 0) << what;
+        for (int k = -1; k <= fw; ++k) {
+            EXPECT_EQ(px(left + k, top - 1), 26425) << what << " top edge " << k;
+            EXPECT_EQ(px(left + k, top + fh), 26425) << what << " bottom edge " << k;
+        }
+        for (int k = -1; k <= fh; ++k) {
+            EXPECT_EQ(px(left - 1, top + k), 26425) << what << " left edge " << k;
+            EXPECT_EQ(px(left + fw, top + k), 26425) << what << " right edge " << k;
+        }
+        // The empty cells are darkened, up to 36 x 33 pixels and no further.
+        EXPECT_EQ(px(x + 30, y + 30), mv::average(BG, 0)) << what;
+        EXPECT_EQ(px(x + 35, y + 32), mv::average(BG, 0)) << what;
+        EXPECT_EQ(px(x + 36, y + 30), BG) << what;
+        EXPECT_EQ(px(x + 30, y + 33), BG) << what;
+    }
+    // Nothing while the pop-up is closed or without units.
+    hud_draw_popup(hud_selection.units, 0);
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_popup(hud_selection.units, 0);
+    EXPECT_EQ(pixels_changed(), 0) << "no units";
+    hud_reset_order();
+    draw(w);
+    EXPECT_EQ(pixels_changed(), 0) << "closed";
+}
+
+TEST(PopupDrawing, TheCancelPanelShowsTheOtherRacesQueueIcons) {
+    for (int race : {0, 1}) {
+        PopupWorld w;
+        player_race[0] = uint8_t(race);
+        w.hall->flags |= UF_PRODUCING; // training: the cancel button shows
+        w.hall->prod_kind = 0;
+        w.hall->bq_flags = 1;     // a build list: the queue panel button shows
+        w.hall->bq_countdown = 1; // cycling researches: the stop button shows
+        w.select({w.hall});
+        hud_open_popup(w.hall);
+        hud_order.panel_set = HUD_PANEL_CANCEL;
+        hud_order.focus_slot = 8;
+        w.tick(at(319, 239));
+        const std::vector<const CommandButton *> b = w.buttons();
+        ASSERT_TRUE(b[6] && b[6]->icon == 199) << "the research cycle's stop button";
+        ASSERT_TRUE(b[7] && b[7]->icon == 196) << "the queue panel button";
+        draw(w);
+        const int x = hud_order.grid_x, y = hud_order.grid_y;
+        EXPECT_EQ(icon_mismatches(race ? 203 : 199, x, y + 24, 12, 9), 0) << "race " << race;
+        const Rect focused{x + 23, y + 23, x + 36, y + 33}; // slot 8's frame at zoom 128
+        EXPECT_EQ(icon_mismatches(race ? 200 : 196, x + 12, y + 24, 12, 9, false, focused), 0)
+            << "race " << race;
+    }
+}
+
+TEST(PopupDrawing, TheLabelShowsTheTextAndOnlyTheCostsThatAreNotZero) {
+    struct Cost {
+        int x;    // of the sign; the value is 12 further
+        int sign; // character
+        std::string value;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(PopupWorld &)> setup; // selects and focuses
+        std::string label;                       // drawn at (16, 192), "" none
+        std::vector<Cost> costs;                 // on the line y 200
+    };
+    const Case cases[] = {
+        {"a building's unit costs",
+         [](PopupWorld &w) {
+             w.select({w.worker});
+             hud_open_popup(w.worker);
+             hud_order.panel_set = 111; // the farm in slot 0
+         },
+         "Farm",
+         {{32, 169, "400"}, {128, 171, "20"}}},
+        {"a trained unit's costs come from param2",
+         [](PopupWorld &w) {
+             w.select({w.hall});
+             hud_open_popup(w.hall); // the worker in slot 0
+         },
+         "Peasant",
+         {{80, 170, "120"}}},
+        {"an upgrade's costs",
+         [](PopupWorld &w) {
+             w.select({w.soldier});
+             hud_open_popup(w.soldier); // move: upgrade 0
+         },
+         "Move",
+         {{32, 169, "300"}, {80, 170, "75"}, {128, 171, "5"}}},
+        {"a spell's mana",
+         [](PopupWorld &w) {
+             w.soldier->button_set = 6;
+             player_researched[0] |= 1;
+             w.select({w.soldier});
+             hud_open_popup(w.soldier);
+             hud_order.focus_slot = 6; // spell 38
+         },
+         "Heal",
+         {{32, 172, std::to_string(spell_mana_cost(38))}}},
+        {"no cost code",
+         [](PopupWorld &w) {
+             w.select({w.soldier});
+             hud_open_popup(w.soldier);
+             hud_order.focus_slot = 1; // stop
+         },
+         "Stop",
+         {}},
+        {"a label of one character",
+         [](PopupWorld &w) {
+             w.select({w.soldier});
+             hud_open_popup(w.soldier);
+             hud_order.focus_slot = 2;
+         },
+         "",
+         {}},
+    };
+    for (const Case &c : cases) {
+        PopupWorld w;
+        use_labels(w, {{305, "F\x01"
+                             "Farm"},
+                       {269, "P\x01Peasant"},
+                       {394, "M\x02Move"},
+                       {361, "H\x03Heal"},
+                       {395, "SxStop"},
+                       {396, "A"}});
+        player_units_allowed[0] = 0x10000 | 0x2; // farms; the hall trains workers
+        utype_gold_cost[r::FARM] = 40;
+        utype_lumber_cost[r::FARM] = 0;
+        utype_oil_cost[r::FARM] = 2;
+        utype_gold_cost[r::WORKER] = 0;
+        utype_lumber_cost[r::WORKER] = 12;
+        utype_oil_cost[r::WORKER] = 0;
+        utype_gold_cost[0] = 77; // param 0 of the train button: not read
+        upgrade_gold_cost[0] = 300;
+        upgrade_lumber_cost[0] = 75;
+        upgrade_oil_cost[0] = 5;
+        c.setup(w);
+        w.tick(at(319, 239));
+        draw(w);
+        if (c.label.empty()) {
+            EXPECT_TRUE(line_blank(192)) << c.what;
+        } else {
+            EXPECT_TRUE(text_drawn(16, 192, c.label)) << c.what;
+        }
+        // Each cost's sign and value where it belongs, nothing else on the line.
+        int drawn = 0;
+        for (const Cost &k : c.costs) {
+            EXPECT_TRUE(text_drawn(k.x, 200, std::string(1, char(k.sign)))) << c.what << " sign at " << k.x;
+            EXPECT_TRUE(text_drawn(k.x + 12, 200, k.value)) << c.what << " value at " << k.x + 12;
+            drawn |= 1 << (k.x / 48);
+        }
+        for (int slot = 0; slot < 3; ++slot)
+            if (!(drawn & 1 << slot)) {
+                const int x0 = 32 + 48 * slot;
+                bool blank = true;
+                for (int row = 200; row < 208; ++row)
+                    for (int x = x0; x < x0 + 40; ++x) blank = blank && px(x, row) == BG;
+                EXPECT_TRUE(blank) << c.what << " cost " << slot << " is zero";
+            }
+    }
+    text_reload_tables();
+}
+
+TEST(PopupDrawing, ThePlacementOverlayPulsesRedOnBlockedCellsOverTheGhost) {
+    PopupWorld w;
+    player_units_allowed[0] = 0x10000;
+    w.select({w.worker});
+    hud_run_button(list_button(111, 0)); // the farm, 2 x 2
+    // Half on the hall: its left column (tile 11) free, its right one blocked.
+    hud_cursor_x = sx(11);
+    w.tick(at(sx(11), sx(3)));
+    ASSERT_EQ(hud_order.site_col, 11);
+    ASSERT_EQ(hud_order.verdicts[0], 0);
+    ASSERT_EQ(hud_order.verdicts[4], 0);
+    ASSERT_NE(hud_order.verdicts[1], 0);
+    ASSERT_NE(hud_order.verdicts[5], 0);
+    view_look_available[r::FARM] = 0; // no ghost: the cells alone
+    for (int call = 1; call <= 30; ++call) {
+        gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+        hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
+        // Up by 10 to 255, then down by 10.
+        const int pulse = call <= 25 ? 10 * call : call == 26 ? 255 : 255 - 10 * (call - 26);
+        EXPECT_EQ(hud_order.pulse, pulse) << call;
+        const uint16_t red = uint16_t(pulse >> 3);
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(px(16 * 11 + 3, 16 * (3 + r) + 3), mv::average(BG, 0x0607))
+                << call << " free row " << r;
+            EXPECT_EQ(px(16 * 12 + 15, 16 * (3 + r) + 15), mv::average(BG, red))
+                << call << " blocked row " << r;
+        }
+        EXPECT_EQ(px(16 * 13, 16 * 3), BG) << "two columns only";
+        EXPECT_EQ(px(16 * 11, 16 * 5), BG) << "two rows only";
+    }
+    // The ghost goes under the tint, at the site.
+    std::vector<uint16_t> without(&framebuffer[0][0], &framebuffer[0][0] + FB_W * FB_H);
+    view_look_available[r::FARM] = 1;
+    hud_order.pulse = 255 - 10 * 3;
+    hud_order.pulse_up = 0;
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
+    int changed = 0;
+    for (int y = 0; y < FB_H; ++y)
+        for (int x = 0; x < FB_W; ++x) {
+            if (px(x, y) == without[size_t(y * FB_W + x)]) continue;
+            changed += x >= 16 * 11 && x < 16 * 13 && y >= 16 * 3 && y < 16 * 5;
+        }
+    EXPECT_GT(changed, 0) << "the ghost shows through the tint";
+    // Nothing outside placement.
+    hud_reset_order();
+    gfx_fill_rect(0, 0, FB_W, FB_H, BG);
+    hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
+    EXPECT_EQ(pixels_changed(), 0);
 }
