@@ -5,7 +5,6 @@
 #include <cstdint>
 
 struct InputFrame;
-struct VramSheet;
 
 // Result codes of menu_input_tick (also left in menu_result by actions).
 enum MenuResult : int32_t {
@@ -54,5 +53,3 @@ void menu_close();
 bool menu_is_unit_list();
 bool menu_title_idle();
 int32_t menu_input_tick(const InputFrame *in);
-void menu_render();
-void menu_set_sheets(const VramSheet *tiles, const VramSheet *small_font, const VramSheet *large_font);
