@@ -1,4 +1,5 @@
-// Menus: the menu model and its screens, their actions and their drawing.
+// Menus: the menu screens and their actions (the model is in menudata.h,
+// the drawing in menudraw.h).
 // The flow opens the title menu and the pause menu, ticks them and acts on
 // their result codes; the custom-game and campaign choices are read there.
 #pragma once

@@ -406,7 +406,10 @@ int menu_hit_test(int x, int y) {
             x0 = it.box_x0 * 8, y0 = it.box_y0 * 8, x1 = it.box_x1 * 8, y1 = it.box_y1 * 8;
         } else {
             x0 = it.text_col * 8, y0 = it.text_row * 8;
-            x1 = x0 + text_length(it) * 8, y1 = y0 + 8;
+            // A text from the disc may be of any length; past a few screen
+            // widths its extent no longer matters.
+            const int len = text_length(it) < 4096 ? text_length(it) : 4096;
+            x1 = x0 + len * 8, y1 = y0 + 8;
         }
         if (x < x0 || x > x1 || y < y0 || y > y1) continue;
         if (!(it.flags & MIF_LIST) || menu_current == MENU_UNIT_LIST) return i;
