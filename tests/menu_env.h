@@ -19,6 +19,7 @@
 #include "tests/fixtures/dataset.h"
 #include "tests/fixtures/memread.h"
 #include "tests/fixtures/menuart.h"
+#include "tests/fixtures/sound.h"
 
 namespace menu_test {
 
@@ -40,8 +41,8 @@ struct MenuEnv {
     SheetPack packs[3]{};
     VramSheet sheets[3]{};
 
-    explicit MenuEnv(const fx::MenuArtSpec &spec = default_spec())
-        : art(fx::menu_art(spec)), file(fx::archive_of(art.entries)) {
+    explicit MenuEnv(const fx::MenuArtSpec &spec = default_spec()) : art(with_menu_bank(fx::menu_art(spec))) {
+        file = fx::MemFile(fx::archive_of(art.entries));
         res_close_all();
         EXPECT_EQ(res_open(&file, fx::mem_read), 0);
         std::memcpy(vram, art.vram.words.data(), sizeof vram);
@@ -54,6 +55,12 @@ struct MenuEnv {
         menu_set_sheets(&sheets[0], &sheets[1], &sheets[2]);
     }
     ~MenuEnv() { res_close_all(); }
+
+    // The menu sound bank goes in too, for the title-mode sounds.
+    static fx::MenuArt with_menu_bank(fx::MenuArt art) {
+        art.entries[RES_MENU_BANK] = fx::world_sound_bank(6);
+        return art;
+    }
 };
 
 // Puts item lists into the built-in table by menu id and runs the layout

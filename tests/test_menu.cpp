@@ -471,8 +471,18 @@ TEST(MenuSound, PairsOfTitleAndGameSounds) {
     EXPECT_EQ(SoundLog::played, (std::vector<int32_t>{56, 1, 76, 34, 17}));
     SoundLog::played.clear();
     menu_title_mode = 1;
-    for (int n = 0; n <= 4; ++n) menu_click_sound(n);
-    EXPECT_TRUE(SoundLog::played.empty()) << "title mode plays the menu bank's items instead";
+    ASSERT_EQ(snd_load_menu_bank(), 0);
+    ASSERT_GE(snd_item_count, 5);
+    for (int n = 0; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        for (Voice &v : snd_voices) v.item = nullptr;
+        menu_click_sound(n);
+        EXPECT_EQ(snd_voices[0].item, &snd_items[n]) << "title mode plays item n of the menu bank";
+        snd_play_item(n, 2048);
+        EXPECT_EQ(snd_voices[1].item, &snd_items[n]);
+        EXPECT_EQ(snd_voices[0].step, snd_voices[1].step) << "at pitch 2048";
+    }
+    EXPECT_TRUE(SoundLog::played.empty()) << "and no numbered sound";
 }
 
 uint16_t px(int x, int y) {
