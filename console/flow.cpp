@@ -10,6 +10,7 @@
 #include "console/hud_text.h"
 #include "console/lang.h"
 #include "console/menu.h"
+#include "console/menudraw.h"
 #include "console/popup.h"
 #include "console/program.h"
 #include "console/score.h"

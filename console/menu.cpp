@@ -58,9 +58,3 @@ int32_t menu_input_tick(const InputFrame *in) {
     if (r != MRES_STAY) menu_current = -1;
     return r;
 }
-
-// stand-in: menu_render
-void menu_render() {}
-
-// stand-in: menu_set_sheets
-void menu_set_sheets(const VramSheet *, const VramSheet *, const VramSheet *) {}

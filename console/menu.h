@@ -1,11 +1,11 @@
-// Menus: the menu model and its screens, their actions and their drawing.
+// Menus: the menu screens and their actions (the model is in menudata.h,
+// the drawing in menudraw.h).
 // The flow opens the title menu and the pause menu, ticks them and acts on
 // their result codes; the custom-game and campaign choices are read there.
 #pragma once
 #include <cstdint>
 
 struct InputFrame;
-struct VramSheet;
 
 // Result codes of menu_input_tick (also left in menu_result by actions).
 enum MenuResult : int32_t {
@@ -54,5 +54,3 @@ void menu_close();
 bool menu_is_unit_list();
 bool menu_title_idle();
 int32_t menu_input_tick(const InputFrame *in);
-void menu_render();
-void menu_set_sheets(const VramSheet *tiles, const VramSheet *small_font, const VramSheet *large_font);

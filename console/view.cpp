@@ -2,7 +2,7 @@
 // renderer only reads the world.
 #include "console/view.h"
 
-#include "console/menu.h"
+#include "console/menudraw.h"
 #include "console/minimap.h"
 #include "console/popup.h"
 #include "console/program.h"
