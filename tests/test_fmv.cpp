@@ -267,4 +267,292 @@ TEST_F(Player, ShowsEachPictureEveryFourthTickInTheLetterbox) {
     EXPECT_EQ(fmv_tick(&in), 0) << "a finished video stays finished";
 }
 
+// The sound: the two channels' mono average written into a buffer sized by
+// the entry, played from the open on the stream voice at the video pitch,
+// and stopped at the end.
+TEST_F(Player, PlaysTheMonoAverageOfTheChannelsOnTheStreamVoice) {
+    const fx::Video &film = fx::film();
+    const fx::Bytes bytes = fx::video_bytes(film.sectors);
+    load(bytes);
+    ASSERT_EQ(fmv_open(ENTRY), 0);
+    const uint32_t cap = uint32_t(bytes.size() / 20480 * 1500 + 1500);
+    ASSERT_EQ(fmv_audio_cap, cap);
+    const Voice *voice = nullptr;
+    for (const Voice &v : snd_voices)
+        if (v.item && v.item->pcm16 == fmv_audio_buf) voice = &v;
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->item->length, cap);
+    EXPECT_EQ(voice->step, uint32_t(FMV_PITCH) * 16) << "2045 of 4096 at a 44100 Hz output";
+    EXPECT_EQ(snd_stream_playing(), 1);
+    Run r = play(fx::film_pictures());
+    ASSERT_GT(r.end, 0);
+    const fx::Pcm left = fx::spu_decode(film.first_blocks), right = fx::spu_decode(film.second_blocks);
+    const uint32_t want = std::min<uint32_t>(uint32_t(left.size()), cap);
+    ASSERT_EQ(fmv_audio_pos, want) << "the film has more sound than its buffer holds";
+    for (uint32_t i = 0; i < want; ++i) ASSERT_EQ(fmv_audio_buf[i], (left[i] + right[i]) / 2) << i;
+    EXPECT_EQ(snd_stream_playing(), 0);
+}
+
+// Sound sectors on their own, before one picture: the first channel waits
+// in a scratch buffer of 2048 samples, the second is averaged with it as far
+// as both reach, predictors run on across sectors, byte counts are held to
+// the payload, and the buffer's end is kept.
+TEST_F(Player, SoundSectorsAreAveragedAsFarAsBothChannelsReach) {
+    struct Sector {
+        int channel;    // 0 first, 1 second
+        int blocks;     // ADPCM blocks in the payload
+        int count = -1; // byte count to write instead of 16 x blocks
+    };
+    struct Span {
+        size_t first, second, n; // sample positions in each channel's decoded stream
+    };
+    struct Case {
+        const char *what;
+        std::vector<Sector> sectors;
+        std::vector<Span> want;
+        int filler = 30; // ignored sectors after the picture, for a larger buffer
+    };
+    const Case cases[] = {
+        {"a second channel longer than the first", {{0, 20}, {1, 40}}, {{0, 0, 560}}},
+        {"a first channel past the scratch buffer, then the next pair",
+         {{0, 126}, {1, 126}, {0, 10}, {1, 10}},
+         {{0, 0, 2048}, {3528, 3528, 280}}},
+        {"a byte count past the payload", {{0, 126, 0xFFFF}, {1, 126}}, {{0, 0, 2048}}},
+        {"a byte count that is no whole number of blocks", {{0, 10, 100}, {1, 10}}, {{0, 0, 168}}},
+        {"a second channel without a first", {{1, 10}}, {}},
+        {"a buffer that fills", {{0, 126}, {1, 126}}, {{0, 0, 1500}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<fx::Bytes> sectors;
+        fx::Bytes blocks[2];
+        int n = 0;
+        for (const Sector &s : c.sectors) {
+            const fx::Pcm pcm = fx::tone(size_t(s.blocks) * SND_BLOCK_SAMPLES,
+                                         300 + 200 * s.channel + 50 * n++, 7000 + 3000 * s.channel, 22050);
+            fx::SpuOptions options;
+            options.end = false;
+            const fx::Bytes data = fx::spu_encode(pcm, options);
+            blocks[s.channel].insert(blocks[s.channel].end(), data.begin(), data.end());
+            sectors.push_back(fx::video_sector(s.channel ? FMV_TYPE_SOUND_2 : FMV_TYPE_SOUND_1,
+                                               uint16_t(s.count >= 0 ? s.count : int(data.size())), 0,
+                                               data.data(), data.size()));
+        }
+        for (fx::Bytes &chunk : fx::video_chunks(fx::video_frame(fx::video_flat({90, 90, 90}))))
+            sectors.push_back(chunk);
+        for (int i = 0; i < c.filler; ++i)
+            sectors.push_back(fx::video_sector(0x1234, 0xFFFF, 0xFFFF, nullptr, 0));
+        load(sectors);
+        ASSERT_EQ(fmv_open(ENTRY), 0);
+        const fx::Pcm left = fx::spu_decode(blocks[0]), right = fx::spu_decode(blocks[1]);
+        uint32_t at = 0;
+        for (const Span &span : c.want)
+            for (size_t i = 0; i < span.n; ++i, ++at)
+                ASSERT_EQ(fmv_audio_buf[at], (left[span.first + i] + right[span.second + i]) / 2) << at;
+        EXPECT_EQ(fmv_audio_pos, at);
+        for (uint32_t i = at; i < fmv_audio_cap; ++i) ASSERT_EQ(fmv_audio_buf[i], 0) << i;
+    }
+}
+
+// Enter, F10 or a left press fades the picture out by 8 a tick, still
+// pacing the pictures, and after 16 ticks the video ends with its sound
+// stopped and the skip reported; other input does nothing.
+TEST_F(Player, SkipFadesOutThenEnds) {
+    struct Case {
+        const char *what;
+        InputFrame in;
+        bool skips;
+    };
+    InputFrame left = idle(), right = idle();
+    left.left_pressed = 1;
+    right.right_pressed = 1;
+    const Case cases[] = {
+        {"Enter", key(KEY_RETURN), true},   {"F10", key(KEY_F10), true},   {"a left press", left, true},
+        {"Escape", key(KEY_ESCAPE), false}, {"a letter", key('a'), false}, {"a right press", right, false},
+    };
+    load(fx::film().sectors);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(fmv_open(ENTRY), 0);
+        EXPECT_EQ(fmv_was_skipped(), 0) << "an open forgets the last skip";
+        InputFrame in = idle();
+        ASSERT_EQ(fmv_tick(&in), 1);
+        in = c.in;
+        if (!c.skips) {
+            for (int t = 2; t < 20; ++t, in = idle()) ASSERT_EQ(fmv_tick(&in), 1) << t;
+            EXPECT_EQ(fmv_brightness, 128);
+            EXPECT_EQ(fmv_tick(&in), 0);
+            EXPECT_EQ(fmv_was_skipped(), 0);
+            continue;
+        }
+        for (int i = 1; i <= 16; ++i, in = idle()) {
+            ASSERT_EQ(fmv_tick(&in), 1) << i;
+            ASSERT_EQ(fmv_brightness, 128 - 8 * i);
+            for (int y : {0, FMV_TOP, FMV_TOP + 70, FMV_TOP + FMV_H - 1, FB_H - 1})
+                for (int x : {0, 150, FB_W - 1}) {
+                    const uint16_t want =
+                        y < FMV_TOP || y >= FMV_TOP + FMV_H
+                            ? 0
+                            : gfx_scale_colour(fmv_pictures[fmv_show_index][y - FMV_TOP][x], 128 - 8 * i);
+                    ASSERT_EQ(framebuffer[y][x], want) << i << " " << x << "," << y;
+                }
+            EXPECT_EQ(snd_stream_playing(), 1);
+        }
+        EXPECT_EQ(fmv_show_index, 1) << "the fourth tick showed the next picture";
+        EXPECT_EQ(fmv_tick(&in), 0);
+        EXPECT_TRUE(rows_black(0, FB_H - 1)) << "the last tick draws at brightness below 0";
+        EXPECT_EQ(snd_stream_playing(), 0);
+        EXPECT_EQ(fmv_was_skipped(), 1);
+        in = key(KEY_RETURN);
+        EXPECT_EQ(fmv_tick(&in), 0);
+        EXPECT_EQ(fmv_was_skipped(), 1) << "kept until the next open";
+    }
+}
+
+// The picture-chunk sectors of frame k of a video.
+std::pair<size_t, size_t> chunk_range(const fx::Video &v, size_t k) {
+    const size_t first = v.frame_start[k] + 2; // after its two sound sectors
+    return {first, k + 1 < v.frame_start.size() ? v.frame_start[k + 1] : v.sectors.size()};
+}
+
+void set_count(fx::Bytes &sector, uint16_t count) {
+    fx::put_u16(sector, 6, count);
+}
+
+// Damaged and unusual streams: what opens, how many pictures are decoded
+// ahead, and which pictures are shown before the video ends (-1 one that is
+// none of the sources). Every case ends, and none reads outside its buffers.
+TEST_F(Player, DamagedStreamsShowWhatTheyCanAndEnd) {
+    using Edit = std::function<void(std::vector<fx::Bytes> &, const fx::Video &)>;
+    struct Case {
+        const char *what;
+        Edit edit; // damage to the film's sectors
+        int want_open;
+        int want_ready;
+        std::vector<int> want_shown;
+        bool fail_reads = false; // every read after the open fails
+    };
+    // Frame k encoded again with damage, in place of its chunks.
+    auto encode = [](size_t k, fx::VideoFrameSpec spec) -> Edit {
+        return [k, spec](std::vector<fx::Bytes> &s, const fx::Video &v) {
+            const auto [a, b] = chunk_range(v, k);
+            const std::vector<fx::Bytes> chunks =
+                fx::video_chunks(fx::video_frame(fx::film_pictures()[k], spec));
+            s.erase(s.begin() + long(a), s.begin() + long(b));
+            s.insert(s.begin() + long(a), chunks.begin(), chunks.end());
+        };
+    };
+    auto damage = [&](size_t k, fx::VideoDamage d, int block) {
+        fx::VideoFrameSpec spec;
+        spec.damage = d;
+        spec.block = block;
+        return encode(k, spec);
+    };
+    auto magic = [&](size_t k, uint16_t m) {
+        fx::VideoFrameSpec spec;
+        spec.magic = m;
+        return encode(k, spec);
+    };
+    const std::vector<int> all = {0, 1, 2, 3, 4};
+    const Case cases[] = {
+        {"an entry shorter than a sector",
+         [](auto &s, auto &) { s = {fx::bytes_of("no film yet")}; },
+         -1,
+         0,
+         {}},
+        {"a first frame of another magic", magic(0, 0x3801), -1, 0, {}},
+        {"a first frame with a pattern that is no code", damage(0, fx::VideoDamage::no_code, 0), -1, 0, {}},
+        {"a third frame with a pattern that is no code",
+         damage(2, fx::VideoDamage::no_code, 500),
+         0,
+         2,
+         {0, 1}},
+        {"a fourth frame with an escape past position 63",
+         damage(3, fx::VideoDamage::escape_past, 7),
+         0,
+         3,
+         {0, 1, 2}},
+        {"a fifth frame whose last block runs past position 63",
+         damage(4, fx::VideoDamage::run_past, 1079),
+         0,
+         3,
+         {0, 1, 2, 3}},
+        {"a fourth frame of another magic", magic(3, 0), 0, 3, {0, 1, 2}},
+        {"the gradient's chunks after its first in reverse order",
+         [](auto &s, auto &v) {
+             const auto [a, b] = chunk_range(v, 2);
+             ASSERT_GE(b - a, 3u);
+             std::reverse(s.begin() + long(a) + 1, s.begin() + long(b));
+         },
+         0, 3, all},
+        {"an extra chunk numbered 16 counted but not stored",
+         [](auto &s, auto &v) {
+             const auto [a, b] = chunk_range(v, 1);
+             const uint16_t count = uint16_t(b - a + 1);
+             for (size_t i = a; i < b; ++i) set_count(s[i], count);
+             const fx::Bytes junk(FMV_PAYLOAD, 0xA5);
+             s.insert(s.begin() + long(a) + 1,
+                      fx::video_sector(FMV_TYPE_PICTURE, 16, count, junk.data(), junk.size()));
+         },
+         0, 3, all},
+        {"a frame that announces more chunks than come",
+         [](auto &s, auto &v) {
+             const auto [a, b] = chunk_range(v, 3);
+             for (size_t i = a; i < b; ++i) set_count(s[i], 0xFFFF);
+         },
+         0,
+         3,
+         {0, 1, 2, 4}},
+        {"the gradient's bitstream running past its frame",
+         [](auto &s, auto &v) {
+             const auto [a, b] = chunk_range(v, 2);
+             for (size_t i = a; i < b - 1; ++i) set_count(s[i], uint16_t(b - a - 1));
+             s.erase(s.begin() + long(b - 1));
+         },
+         0,
+         2,
+         {0, 1}},
+        {"sectors of unknown types between",
+         [](auto &s, auto &v) {
+             for (size_t k = v.frame_start.size(); k-- > 0;)
+                 s.insert(s.begin() + long(v.frame_start[k]) + 1,
+                          fx::video_sector(0x4243, 0xFFFF, 0, nullptr, 0));
+         },
+         0, 3, all},
+        {"an entry cut inside its last sector",
+         [](auto &s, auto &) { s.back().resize(1000); },
+         0,
+         3,
+         {0, 1, 2, 3}},
+        {"the gradient at the largest quantiser scale",
+         [](auto &s, auto &v) { fx::put_u16(s[chunk_range(v, 2).first], FMV_SECTOR_HEADER + 4, 0xFFFF); },
+         0,
+         3,
+         {0, 1, -1, 3, 4}},
+        {"reads failing after the open", nullptr, 0, 3, {0, 1, 2}, true},
+    };
+    const fx::Video &film = fx::film();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<fx::Bytes> sectors = film.sectors;
+        if (c.edit) c.edit(sectors, film);
+        load(sectors);
+        framebuffer[0][0] = MARK;
+        ASSERT_EQ(fmv_open(ENTRY), c.want_open);
+        if (c.want_open != 0) {
+            EXPECT_EQ(snd_stream_playing(), 0);
+            InputFrame in = idle();
+            EXPECT_EQ(fmv_tick(&in), 0);
+            EXPECT_EQ(framebuffer[0][0], MARK) << "nothing is drawn";
+            continue;
+        }
+        EXPECT_EQ(fmv_frames_ready, c.want_ready);
+        if (c.fail_reads) file.fail_all = true;
+        const Run r = play(fx::film_pictures());
+        EXPECT_EQ(r.shown, c.want_shown);
+        EXPECT_GT(r.end, 0);
+        EXPECT_EQ(snd_stream_playing(), 0);
+    }
+}
+
 } // namespace
