@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include "console/flow.h"
 #include "console/fmv.h"
 #include "console/gfx.h"
+#include "console/menu.h"
 #include "console/program.h"
 #include "engine/eng.h"
 #include "engine/res.h"
@@ -551,6 +553,89 @@ TEST_F(Player, DamagedStreamsShowWhatTheyCanAndEnd) {
         const Run r = play(fx::film_pictures());
         EXPECT_EQ(r.shown, c.want_shown);
         EXPECT_GT(r.end, 0);
+        EXPECT_EQ(snd_stream_playing(), 0);
+    }
+}
+
+// The console home with the film as the intro and as a menu video.
+struct FlowVideo : ::testing::Test {
+    fx::TempDir work;
+    std::filesystem::path disc = work / "home" / "disc";
+    fx::ScopedEnv data{"ZV_DATA", disc.string()};
+    fx::ScopedEnv films{"ZV_FILMS", disc.string()};
+    fx::ScopedEnv trace_env{"ZV_GAME_TRACE", (work / "trace.txt").string()};
+    void SetUp() override {
+        fx::ConsoleHomeSpec spec;
+        const fx::Bytes film = fx::video_bytes(fx::film().sectors);
+        spec.videos = {{FE_INTRO_VIDEO, film}, {RES_VIDEOS + 1, film}};
+        fx::write_console_home(work / "home", spec);
+        command_hook = [](uint32_t type, const void *payload, uint64_t length) {
+            eng_post_command(int32_t(type), payload, int32_t(length));
+        };
+        ASSERT_EQ(eng_ensure_archives(), 0);
+    }
+    void TearDown() override {
+        if (trace_file) std::fclose(trace_file);
+        trace_file = nullptr;
+    }
+};
+
+// The intro after the language step and a video chosen from the main menu
+// play in the flow, watched to the end or skipped: the letterbox shows the
+// film (the menu's music silenced), and the flow goes on to the title or
+// back to the menu.
+TEST_F(FlowVideo, VideosPlayInTheFlowAndLeadOn) {
+    struct Case {
+        const char *what;
+        bool from_menu;
+        int skip_at; // video tick of the Enter press, 0 none
+        int want_ticks;
+        int32_t want_state;
+    };
+    const Case cases[] = {
+        {"the intro to its end", false, 0, 20, FE_TITLE},
+        {"the intro skipped", false, 2, 2 + 16, FE_TITLE},
+        {"a menu video to its end", true, 0, 20, FE_MAIN_MENU},
+        {"a menu video skipped with a click", true, 3, 3 + 16, FE_MAIN_MENU},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InputFrame in = idle();
+        if (c.from_menu) {
+            fe_state = FE_START;
+            fe_tick(&in); // loads the art
+            fe_state = FE_TITLE;
+            fe_fade_phase = 5;
+            fe_brightness = 0;
+            fe_tick(&in);
+            ASSERT_EQ(fe_state, FE_MAIN_MENU);
+            chosen_video_entry = int32_t(RES_VIDEOS + 1);
+            menu_result = MRES_VIDEO;
+        } else {
+            fe_state = FE_LANGUAGE;
+        }
+        fe_tick(&in);
+        ASSERT_EQ(fe_state, FE_VIDEO);
+        if (c.from_menu) {
+            EXPECT_EQ(fe_music_kind, MUSIC_KIND_NONE);
+        }
+        int t = 0;
+        while (fe_state == FE_VIDEO && t < 100) {
+            in = idle();
+            if (++t == c.skip_at) {
+                if (c.from_menu)
+                    in.left_pressed = 1;
+                else
+                    in.key = KEY_RETURN;
+            }
+            fe_tick(&in);
+            if (t == 1) {
+                EXPECT_EQ(shown_picture(fx::film_pictures()), 0);
+            }
+        }
+        EXPECT_EQ(t, c.want_ticks);
+        EXPECT_EQ(fe_state, c.want_state);
+        EXPECT_EQ(fmv_was_skipped(), c.skip_at ? 1 : 0);
         EXPECT_EQ(snd_stream_playing(), 0);
     }
 }
