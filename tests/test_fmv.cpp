@@ -462,6 +462,7 @@ TEST_F(Player, DamagedStreamsShowWhatTheyCanAndEnd) {
          -1,
          0,
          {}},
+        {"sound and no picture", [](auto &s, auto &v) { s.resize(v.frame_start[0] + 2); }, -1, 0, {}},
         {"a first frame of another magic", magic(0, 0x3801), -1, 0, {}},
         {"a first frame with a pattern that is no code", damage(0, fx::VideoDamage::no_code, 0), -1, 0, {}},
         {"a third frame with a pattern that is no code",
@@ -554,6 +555,31 @@ TEST_F(Player, DamagedStreamsShowWhatTheyCanAndEnd) {
         EXPECT_EQ(r.shown, c.want_shown);
         EXPECT_GT(r.end, 0);
         EXPECT_EQ(snd_stream_playing(), 0);
+    }
+}
+
+// An open ends the video that played before, also when it fails itself:
+// its sound stops before its buffer goes, and the skip is forgotten.
+TEST_F(Player, AnOpenEndsTheVideoBefore) {
+    file = fx::MemFile(
+        fx::archive_of({{ENTRY, fx::video_bytes(fx::film().sectors)}, {ENTRY + 1, fx::bytes_of("short")}}));
+    ASSERT_EQ(res_open(&file, fx::mem_read), 0);
+    for (bool second_opens : {true, false}) {
+        SCOPED_TRACE(second_opens ? "the second opens" : "the second fails");
+        ASSERT_EQ(fmv_open(ENTRY), 0);
+        InputFrame in = key(KEY_RETURN);
+        ASSERT_EQ(fmv_tick(&in), 1);
+        ASSERT_EQ(fmv_was_skipped(), 1);
+        ASSERT_EQ(fmv_open(second_opens ? ENTRY : ENTRY + 1), second_opens ? 0 : -1);
+        EXPECT_EQ(fmv_was_skipped(), 0);
+        EXPECT_EQ(snd_stream_playing(), second_opens ? 1 : 0);
+        int16_t out[256];
+        snd_mix(out, 256, 44100); // reads only a live buffer
+        in = idle();
+        EXPECT_EQ(fmv_tick(&in), second_opens ? 1 : 0);
+        if (second_opens) {
+            EXPECT_EQ(fmv_brightness, 128);
+        }
     }
 }
 
