@@ -16,3 +16,18 @@ Unit *bq_take_reopen_request() {
 
 // stand-in: bq_open_list
 void bq_open_list(Unit *) {}
+
+// stand-in: bq_sync_command_bits
+int32_t bq_sync_command_bits(Unit *) {
+    return 0;
+}
+
+int bq_resource_bit(int reason) {
+    constexpr int BITS[5] = {0, 8, 1, 2, 4};
+    return reason >= 1 && reason <= 4 ? BITS[reason] : 0;
+}
+
+// stand-in: bq_retry_mask
+int bq_retry_mask() {
+    return 0;
+}

@@ -313,6 +313,13 @@ int cursor_frame() {
 
 } // namespace
 
+bool hud_unit_box(const Unit *u, int32_t cam_x, int32_t cam_y, HudBox *out) {
+    Box b;
+    if (!u || !unit_box(*u, cam_x, cam_y, &b)) return false;
+    *out = {b.left, b.top, b.bw, b.bh};
+    return true;
+}
+
 void hud_clamp_camera(int32_t *cam_x, int32_t *cam_y) {
     const int32_t side = map_size;
     *cam_x = std::max(std::min(*cam_x, side * 16 - 288), -32);

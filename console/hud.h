@@ -49,6 +49,12 @@ Unit *hud_unit_at_tile(int col, int row);
 void hud_smart_order(int col, int row, int32_t cam_x, int32_t cam_y);
 void hud_flash_unit(Unit *unit);
 void hud_ground_marker(int x, int y);
+// A unit's selection box relative to the view origin (2 x the camera), in
+// map pixels; false for a unit of no known type.
+struct HudBox {
+    int left, top, bw, bh;
+};
+bool hud_unit_box(const Unit *unit, int32_t cam_x, int32_t cam_y, HudBox *out);
 // Keeps the camera within -32 .. map_size x 16 - 288 across, -32 .. map_size
 // x 16 - 208 down.
 void hud_clamp_camera(int32_t *cam_x, int32_t *cam_y);

@@ -72,6 +72,9 @@ TEST(ViewLoad, RequiredEntriesAbortAndOptionalOnesOnlyMarkTheirSheets) {
         {"panel art", fx::GFX_SET_BASE + 9, -1},
         {"menu tiles", fx::GFX_SET_BASE + 10, -1},
         {"large font", fx::GFX_SET_BASE + 11, -1},
+        {"command-icon map", fx::GFX_SET_BASE + 12, -1},
+        {"command-icon pictures", fx::GFX_SET_BASE + 13, -1},
+        {"command-icon palettes", fx::GFX_SET_BASE + 14, -1},
         {"appearance pack", fx::GFX_SET_BASE + 0, 0},
     };
     for (const Case &c : cases) {
