@@ -3,6 +3,7 @@
 #include "console/menu.h"
 
 #include "console/program.h"
+#include "console/text.h"
 
 int32_t menu_current = -1;
 int32_t menu_title_mode = 0;
@@ -16,6 +17,11 @@ int32_t game_speed_setting = 6;
 int32_t chosen_video_entry = 0;
 int32_t menu_custom_game = 0;
 int32_t objectives_mission = -1;
+char unit_list_rows[UNIT_LIST_ROWS][UNIT_LIST_ROW_CHARS] = {};
+int32_t unit_list_row_count = 0;
+char unit_list_header[UNIT_LIST_HEADER_CHARS] = {};
+int32_t unit_list_selected = 0;
+int32_t unit_list_row_answer = -1;
 
 // stand-in: menu_open_title
 void menu_open_title() {
@@ -64,3 +70,21 @@ void menu_render() {}
 
 // stand-in: menu_set_sheets
 void menu_set_sheets(const VramSheet *, const VramSheet *, const VramSheet *) {}
+
+// stand-in: menu_set_unit_list
+void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag) {
+    if (count < 0) count = 0;
+    if (count > UNIT_LIST_ROWS) count = UNIT_LIST_ROWS;
+    for (int i = 0; i < count; ++i) text_copy(rows[i], unit_list_rows[i], UNIT_LIST_ROW_CHARS);
+    unit_list_row_count = count;
+    unit_list_selected = selected;
+    if (header_flag)
+        text_copy(text_ui(760), unit_list_header, UNIT_LIST_HEADER_CHARS);
+    else
+        unit_list_header[0] = '\0';
+}
+
+// stand-in: menu_unit_list_row_at
+int32_t menu_unit_list_row_at(int32_t, int32_t) {
+    return unit_list_row_answer;
+}

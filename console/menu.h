@@ -56,3 +56,16 @@ bool menu_title_idle();
 int32_t menu_input_tick(const InputFrame *in);
 void menu_render();
 void menu_set_sheets(const VramSheet *tiles, const VramSheet *small_font, const VramSheet *large_font);
+
+// The production list of menu 27: its rows, the row count and the header.
+constexpr int UNIT_LIST_ROWS = 8, UNIT_LIST_ROW_CHARS = 32, UNIT_LIST_HEADER_CHARS = 16;
+extern char unit_list_rows[UNIT_LIST_ROWS][UNIT_LIST_ROW_CHARS];
+extern int32_t unit_list_row_count;
+extern char unit_list_header[UNIT_LIST_HEADER_CHARS];
+// Until the menu items exist: the list item's value (the selected row), and
+// the row the hit test answers (-1 none).
+extern int32_t unit_list_selected;
+extern int32_t unit_list_row_answer;
+void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag);
+// The row of menu 27's list under the point (pixels), or -1.
+int32_t menu_unit_list_row_at(int32_t x, int32_t y);
