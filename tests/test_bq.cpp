@@ -7,11 +7,13 @@
 #include "tests/mapview_world.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/bq.h"
 #include "console/flow.h"
+#include "console/hud.h"
 #include "console/menu.h"
 #include "console/popup.h"
 #include "console/text.h"
@@ -24,6 +26,8 @@
 #include "engine/sim.h"
 #include "engine/snd.h"
 #include "engine/utype.h"
+#include "tests/fixtures/psxhome.h"
+#include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/texttable.h"
 
 namespace r = fx::roster;
@@ -432,6 +436,23 @@ TEST(BqList, EscAndTheRightButtonBringBackTheListAsItOpened) {
     EXPECT_EQ(produced.size(), 1u);
 }
 
+TEST(BqList, ALeftPressOnARowStartsLikeEnterAndOffTheRowsDoesNothing) {
+    QueueWorld w;
+    w.hall->bq_counts[0] = 1;
+    bq_open_list(w.hall);
+    InputFrame f{};
+    f.x = 30;
+    f.y = 40;
+    f.left_pressed = 1;
+    EXPECT_EQ(bq_list_tick(&f), BQ_LIST_OPEN);
+    EXPECT_TRUE(produced.empty());
+    unit_list_row_answer = 0;
+    EXPECT_EQ(bq_list_tick(&f), BQ_LIST_CLOSED);
+    EXPECT_EQ(show(produced), show({{PROD_TRAIN, r::WORKER, unit_slot(w.hall)}}));
+    EXPECT_EQ(w.hall->bq_flags, BQ_RUNNING | BQ_STARTED_BY_QUEUE);
+    unit_list_row_answer = -1;
+}
+
 TEST(BqList, ClosesWhenItsBuildingIsNoLongerFirstSelectedOrAlive) {
     {
         QueueWorld w;
@@ -836,4 +857,68 @@ TEST(BqState, HostileIndexesReadAsNoneAndADamagedListCannotHang) {
     EXPECT_TRUE(waiting_slots().empty());
     // Opening the list of a hostile list building reads nothing past the table.
     EXPECT_EQ(bq_list_tick(nullptr), BQ_LIST_NOT_OPEN);
+}
+
+// ---- In the game ---------------------------------------------------------------------------
+
+TEST(BqFlow, ThePauseKeyClosesTheListAndResumingReopensIt) {
+    fx::TempDir work;
+    const std::filesystem::path disc = work / "home" / "disc";
+    fx::ScopedEnv data{"ZV_DATA", disc.string()};
+    fx::ScopedEnv films{"ZV_FILMS", disc.string()};
+    fx::ScopedEnv trace{"ZV_GAME_TRACE", (work / "trace.txt").string()};
+    fx::write_console_home(work / "home");
+    command_hook = [](uint32_t type, const void *payload, uint64_t length) {
+        eng_post_command(int32_t(type), payload, int32_t(length));
+    };
+    ASSERT_EQ(eng_ensure_archives(), 0);
+    auto step = [](int key) {
+        InputFrame f{};
+        f.x = 200;
+        f.y = 60;
+        f.key = key;
+        fe_tick(&f);
+    };
+    // Straight to the main menu and into a custom game.
+    step(0);
+    fe_state = FE_TITLE;
+    fe_fade_phase = 5;
+    fe_brightness = 0;
+    step(0);
+    ASSERT_EQ(fe_state, FE_MAIN_MENU);
+    step(KEY_RETURN);
+    ASSERT_EQ(fe_state, FE_GAME);
+    EXPECT_EQ(ui_event_hook, &bq_engine_event) << "the game start installs the queue";
+    Unit *hall = nullptr;
+    for (Unit &u : unit_table)
+        if (unit_alive(&u) && u.owner == local_player && u.type == r::TOWN_HALL) hall = &u;
+    ASSERT_NE(hall, nullptr);
+    hud_reset_selection();
+    hud_selection.units[hud_selection.count++] = hall;
+    // The hall's queue button in the pop-up opens its list.
+    int panel = -1;
+    for (int i = 0; i < hud_button_count(hall->type); ++i) {
+        int n = 0;
+        if (btn_unit_buttons(hall->type, &n)[i].kind == BTN_QUEUE_PANEL) panel = i;
+    }
+    ASSERT_GE(panel, 0);
+    hud_run_button_for(hall, hall->type, panel);
+    ASSERT_TRUE(menu_is_unit_list());
+    step(0);
+    EXPECT_TRUE(menu_is_unit_list()) << "the list takes the game's input";
+    step(KEY_F10);
+    EXPECT_EQ(fe_state, FE_PAUSE);
+    EXPECT_EQ(menu_current, MENU_PAUSE);
+    step(KEY_ESCAPE);
+    EXPECT_EQ(fe_state, FE_GAME);
+    EXPECT_TRUE(menu_is_unit_list()) << "resuming reopens the list";
+    step(KEY_ESCAPE);
+    EXPECT_EQ(fe_state, FE_GAME);
+    EXPECT_EQ(menu_current, -1);
+    // Closed by Esc: no reopen after the next pause.
+    step(KEY_F10);
+    step(KEY_ESCAPE);
+    EXPECT_EQ(menu_current, -1);
+    if (trace_file) std::fclose(trace_file);
+    trace_file = nullptr;
 }
