@@ -13,6 +13,7 @@
 #include "console/program.h"
 #include "console/text.h"
 #include "engine/btn.h"
+#include "engine/eng.h"
 #include "engine/hooks.h"
 #include "engine/player.h"
 #include "engine/prod.h"
@@ -179,6 +180,25 @@ void countdown_step(Unit *b) {
         b->bq_countdown = uint8_t(b->bq_countdown - 1);
 }
 
+// The price check before a start is the interface's; the engine checks again
+// when it runs the command, and refuses when the gold went meanwhile (to
+// another building retried on the same step, say). Such a building is left
+// marked as started by the queue but idle, and would stay so. Once every
+// posted command has run, it tries again, and waits when it still cannot pay.
+void retry_refused_starts() {
+    if (ring_count != 0) return;
+    for (Unit &u : unit_table) {
+        if (!(u.bq_flags & BQ_STARTED_BY_QUEUE) || (u.flags & UF_PRODUCING) || waiting(&u) ||
+            !queue_building(&u))
+            continue;
+        u.bq_flags = int16_t(u.bq_flags & ~BQ_STARTED_BY_QUEUE);
+        if (held(&u)) continue;
+        m.collected = 0;
+        m.refused = false;
+        bq_try_start_next(&u, 0);
+    }
+}
+
 void world_step() {
     bool seen[UNIT_SLOTS] = {};
     UnitRef *link = &m.waiting_head;
@@ -205,6 +225,7 @@ void world_step() {
         link = &b->bq_next;
     }
     m.retry_mask = 0;
+    retry_refused_starts();
 }
 
 void training_done(Unit *b) {

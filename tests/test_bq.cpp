@@ -551,6 +551,36 @@ TEST(BqWait, WaitingBuildingsQueueUpFrontAndLeaveWhenDestroyed) {
     EXPECT_EQ(show(produced), show({{PROD_TRAIN, r::WORKER, unit_slot(w.hall)}}));
 }
 
+TEST(BqWait, BuildingsRetriedOnOneStepShareTheGoldAndTheOneLeftShortWaitsAgain) {
+    QueueWorld w;
+    w.step();
+    player_gold[0] = 0;
+    w.hall->bq_counts[0] = 1;
+    bq_open_list(w.hall);
+    w.key(KEY_RETURN);
+    w.select(w.barracks);
+    w.barracks->bq_counts[0] = 1;
+    bq_open_list(w.barracks);
+    w.key(KEY_RETURN);
+    ASSERT_EQ(waiting_slots(), (std::vector<int>{unit_slot(w.barracks), unit_slot(w.hall)}));
+    // Gold for one of them: both pass the price check on the same step and
+    // post, but the hall's command runs after the barracks has paid.
+    player_gold[0] = 700;
+    w.step();
+    EXPECT_EQ(produced.size(), 2u);
+    w.step(3);
+    EXPECT_TRUE(w.barracks->flags & UF_PRODUCING);
+    EXPECT_FALSE(w.hall->flags & UF_PRODUCING);
+    EXPECT_EQ(w.hall->bq_missing, 1) << "the hall waits for gold again";
+    EXPECT_EQ(waiting_slots(), std::vector<int>{unit_slot(w.hall)});
+    player_gold[0] += 5000;
+    EXPECT_TRUE(w.step_until([&] { return (w.hall->flags & UF_PRODUCING) != 0; }));
+    const int workers = w.units_of(r::WORKER);
+    ASSERT_TRUE(w.step_until([&] { return w.units_of(r::WORKER) == workers + 1; }));
+    EXPECT_EQ(w.hall->bq_counts[0], 0);
+    EXPECT_EQ(w.hall->bq_flags, 0);
+}
+
 // ---- What comes next -------------------------------------------------------------------------
 
 TEST(BqQueue, CompletionsGoOnWithTheNextSlotWrappingAndContinuousNeverRunsOut) {
