@@ -581,6 +581,22 @@ TEST(BqWait, BuildingsRetriedOnOneStepShareTheGoldAndTheOneLeftShortWaitsAgain) 
     EXPECT_EQ(w.hall->bq_flags, 0);
 }
 
+TEST(BqWait, EnterOnAnEmptyListMarksNothingWhateverTheRetriesRefused) {
+    QueueWorld w;
+    w.step();
+    player_gold[0] = 0;
+    w.hall->bq_counts[0] = 1;
+    bq_open_list(w.hall);
+    w.key(KEY_RETURN);
+    w.step(); // the hall's retry is refused again
+    w.select(w.barracks);
+    bq_open_list(w.barracks);
+    w.key(KEY_RETURN);
+    EXPECT_EQ(w.barracks->bq_flags, 0);
+    EXPECT_EQ(w.barracks->bq_missing, 0);
+    EXPECT_EQ(waiting_slots(), std::vector<int>{unit_slot(w.hall)});
+}
+
 // ---- What comes next -------------------------------------------------------------------------
 
 TEST(BqQueue, CompletionsGoOnWithTheNextSlotWrappingAndContinuousNeverRunsOut) {
