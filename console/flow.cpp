@@ -240,7 +240,8 @@ void resume_game() {
     snd_play(SOUND_MENU_CLOSE);
     const uint8_t speed_byte = uint8_t(game_speed_setting);
     post(CMD_SET_SPEED, &speed_byte, 1);
-    if (Unit *b = bq_take_reopen_request(); b && unit_alive(b) && (b->state & 0xF) == 0) bq_open_list(b);
+    Unit *b = nullptr;
+    if (bq_take_reopen_request(&b) && b && unit_alive(b) && (b->state & 0xF) == 0) bq_open_list(b, 1);
 }
 
 // ---- screens -----------------------------------------------------------------

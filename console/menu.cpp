@@ -2,7 +2,9 @@
 // custom game and the in-game menus close on Esc or F10; nothing is drawn.
 #include "console/menu.h"
 
+#include "console/menudata.h"
 #include "console/program.h"
+#include "console/text.h"
 
 int32_t menu_current = -1;
 int32_t menu_title_mode = 0;
@@ -16,6 +18,8 @@ int32_t game_speed_setting = 6;
 int32_t chosen_video_entry = 0;
 int32_t menu_custom_game = 0;
 int32_t objectives_mission = -1;
+int32_t unit_list_selected = 0;
+int32_t unit_list_row_answer = -1;
 
 // stand-in: menu_open_title
 void menu_open_title() {
@@ -57,4 +61,22 @@ int32_t menu_input_tick(const InputFrame *in) {
     menu_result = MRES_STAY;
     if (r != MRES_STAY) menu_current = -1;
     return r;
+}
+
+// stand-in: menu_set_unit_list
+void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag) {
+    if (count < 0) count = 0;
+    if (count > UNIT_LIST_MAX) count = UNIT_LIST_MAX;
+    for (int i = 0; i < count; ++i) text_copy(rows[i], unit_list_rows[i], sizeof unit_list_rows[i]);
+    unit_list_row_count = count;
+    unit_list_selected = selected;
+    if (header_flag)
+        text_copy(text_ui(760), unit_list_header, sizeof unit_list_header);
+    else
+        unit_list_header[0] = '\0';
+}
+
+// stand-in: menu_unit_list_row_at
+int32_t menu_unit_list_row_at(int32_t, int32_t) {
+    return unit_list_row_answer;
 }

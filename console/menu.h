@@ -54,3 +54,12 @@ void menu_close();
 bool menu_is_unit_list();
 bool menu_title_idle();
 int32_t menu_input_tick(const InputFrame *in);
+
+// The production list of menu 27 (rows, count and header in menudata.h).
+// Until the menu items exist: the list item's value (the selected row), and
+// the row the hit test answers (-1 none).
+extern int32_t unit_list_selected;
+extern int32_t unit_list_row_answer;
+void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag);
+// The row of menu 27's list under the point (pixels), or -1.
+int32_t menu_unit_list_row_at(int32_t x, int32_t y);

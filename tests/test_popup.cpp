@@ -916,8 +916,10 @@ TEST(PopupInput, APopupWithoutButtonsOrOnAnotherUnitCloses) {
     EXPECT_EQ(hud_order.order, HUD_ORDER_NONE);
     EXPECT_EQ(hud_order.panel_set, HUD_PANEL_OWN);
     // An empty focused slot gives way to the first slot with a button: the
-    // hall that may train nothing offers only its research cycle (slot 6).
+    // hall that may train nothing offers only its research cycle (slot 6),
+    // shown while the build list reports research left to cycle through.
     player_units_allowed[0] = 0;
+    btn_condition_hook = [](Unit *) -> int32_t { return 0; };
     w.select({w.hall});
     hud_open_popup(w.hall);
     w.tick(at(319, 239));
