@@ -244,27 +244,6 @@ PcSaveTrailer current_trailer() {
     return t;
 }
 
-// The whole file, at most `limit` bytes: 0, or -1 when it cannot be read or
-// is larger.
-int read_whole(const char *path, size_t limit, std::vector<uint8_t> &out) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return -1;
-    out.clear();
-    uint8_t chunk[16384];
-    size_t n = 0;
-    int result = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (out.size() + n > limit) {
-            result = -1;
-            break;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    if (std::ferror(f)) result = -1;
-    std::fclose(f);
-    return result;
-}
-
 // Slot names are shown on buttons: only printable characters, so that a
 // title from a file never switches colours or hotkeys.
 void copy_title(char *dst, const char *src) {
@@ -477,22 +456,17 @@ int fe_load_game(int32_t slot) {
     // The trailer is checked before anything is replaced: a file the engine
     // accepts may still carry setup fields no menu makes.
     std::vector<uint8_t> bytes;
-    const size_t limit = SAV_PREFIX_BYTES + SESSION_BLOCK_SIZE + sizeof(PcSaveTrailer) +
-                         2 * (sizeof(EngineRegion1) + 4) + 2 * (sizeof(EngineRegion2) + 4) + SAV_CRC_BYTES;
-    if (read_whole(path, limit, bytes) != 0) return -1;
-    const int checked = sav_check_memory(bytes.data(), bytes.size(), sizeof(PcSaveTrailer));
+    if (sav_read_file(path, sizeof(PcSaveTrailer), bytes) != SAV_OK) return -1;
+    uint8_t block[sizeof(PcSaveTrailer)];
+    const int checked = sav_peek_block(bytes.data(), bytes.size(), block, sizeof block);
     if (checked == SAV_OTHER_BUILD) fe_save_message = FE_TEXT_LOAD_FOREIGN;
     if (checked == SAV_DAMAGED) fe_save_message = FE_TEXT_LOAD_DAMAGED;
     if (checked != SAV_OK) return -1;
-    // A checked container holds its session block and then the trailer.
-    const size_t at = SAV_PREFIX_BYTES + get32(bytes.data() + SAV_TITLE_BYTES + 16);
-    if (at + sizeof(PcSaveTrailer) > bytes.size()) return -1;
-    const PcSaveTrailer t = trailer_from_bytes(bytes.data() + at);
+    const PcSaveTrailer t = trailer_from_bytes(block);
     if (!trailer_usable(t)) {
         fe_save_message = FE_TEXT_LOAD_DAMAGED;
         return -1;
     }
-    uint8_t block[sizeof(PcSaveTrailer)];
     if (sav_load_memory(bytes.data(), bytes.size(), block, sizeof block) != SAV_OK) return -1;
     load_applied = true;
     fe_save_message = "";
@@ -530,6 +504,7 @@ int fe_save_game(int32_t slot, const char *name) {
 }
 
 void fe_scan_save_slots() {
+    fe_save_message = "";
     for (int32_t n = 0; n < FE_SAVE_SLOTS; ++n) {
         char path[ENG_PATH_MAX];
         fe_slot_path(n, path, sizeof path);
