@@ -120,7 +120,9 @@ void play_speech_entry(int slot, int entry) {
     snd_play_pcm8(samples, count, int32_t(uint64_t(rate) * 4096 / 44100));
 }
 
-WdgScreen handler_of(int32_t state) {
+} // namespace
+
+WdgScreen fe_screen_of(int32_t state) {
     switch (state) {
     case FES_TITLE:
         return fe_screen_title;
@@ -154,6 +156,8 @@ WdgScreen handler_of(int32_t state) {
         return nullptr;
     }
 }
+
+namespace {
 
 void nothing() {}
 
@@ -642,7 +646,7 @@ int fe_tick(const PcInputFrame *input) {
 
     const int32_t ran_in = fe_state;
     fe_cursor_override = wdg_get_race_style();
-    WdgScreen handler = handler_of(fe_state);
+    WdgScreen handler = fe_screen_of(fe_state);
     wdg_run_screen(&copy, handler ? handler : nothing);
     if (fe_quit) return 0;
 
@@ -664,7 +668,7 @@ int fe_tick(const PcInputFrame *input) {
         const bool over_game =
             fe_state == FES_GAME_MENU || (fe_state == FES_SETTINGS && fe_state_under == FES_GAME);
         wdg_set_backdrop(over_game ? fe_draw_game_behind_menu : nullptr);
-        handler = handler_of(fe_state);
+        handler = fe_screen_of(fe_state);
         wdg_redraw_if_changed(handler ? handler : nothing);
         if (fe_state == FES_ACT_INTRO && act_intro_ticks >= 60 && act_intro_ticks <= 100)
             wdg_fade_palette((act_intro_ticks - 60) * 256 / 40);

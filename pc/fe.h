@@ -114,6 +114,9 @@ int fe_init();
 // One 60 Hz tick: 0 to end the program, else 1.
 int fe_tick(const PcInputFrame *input);
 void fe_music_request(int32_t *generation, int32_t *kind, int32_t *variant);
+// The screen handler of a state; null for the game, which has none.
+using FeScreen = void (*)();
+FeScreen fe_screen_of(int32_t state);
 void fe_set_music(int32_t kind, int32_t variant);
 
 // Item of STRDAT entry 0..126 (SNDDAT for fe_snd_string), or "" when the

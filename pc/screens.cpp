@@ -85,13 +85,8 @@ void fe_screen_credits() {
 
 // stand-in: fe_screen_settings_overlay
 void fe_screen_settings_overlay() {
-    if (wdg_is_drawing() && fe_state_under != FES_GAME && fe_state_under != FES_SETTINGS) {
-        void (*const under[])() = {fe_screen_title,           fe_screen_main_menu, fe_screen_single_player,
-                                   fe_screen_campaign_select, fe_screen_load_game, fe_screen_custom_setup,
-                                   fe_screen_briefing};
-        if (fe_state_under >= 0 && fe_state_under < int32_t(sizeof under / sizeof under[0]))
-            under[fe_state_under]();
-    }
+    if (wdg_is_drawing() && fe_state_under != FES_SETTINGS)
+        if (const FeScreen under = fe_screen_of(fe_state_under)) under();
     cfg_screen_settings();
     if (!wdg_is_drawing() && cfg_settings_closed()) {
         fe_state = fe_state_under;

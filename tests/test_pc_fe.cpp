@@ -554,9 +554,15 @@ TEST(PcFrontEnd, TheNameFieldTakesLettersDigitsAndSpaces) {
         EXPECT_STREQ(save_name, c.name) << c.what;
         EXPECT_EQ(fe_page, FE_PAGE_SAVE) << c.what << ": no key reached a button";
     }
-    // The save button's own letter goes into the name; Esc still reaches the buttons.
-    fe.tick(key('s'));
+    // The save button's own letter goes into the name, and the picture shows
+    // it (the test font draws capitals).
+    fe.press_at(slot_x, slot_y(1));
+    fe.tick();
+    const std::vector<uint8_t> before(pc_frame, pc_frame + GFX_W * GFX_H);
+    fe.tick(key('s', true));
     EXPECT_EQ(fe_page, FE_PAGE_SAVE);
+    EXPECT_NE(std::memcmp(before.data(), pc_frame, before.size()), 0);
+    // Esc still reaches the buttons.
     fe.tick(key(KEY_ESC));
     EXPECT_EQ(fe_page, FE_PAGE_MENU);
     EXPECT_FALSE(fs::exists(fe.slot_file(1)));
