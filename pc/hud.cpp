@@ -91,3 +91,9 @@ void hud_draw_cursor(uint8_t *rgb, int index, int x, int y) {
         }
     }
 }
+
+// stand-in: hud_invalidate
+void hud_invalidate() {}
+
+// stand-in: hud_minimap_rebuild
+void hud_minimap_rebuild() {}

@@ -16,3 +16,8 @@ int hud_pick_cursor();
 // Draws cursor `index` with its hot spot at (x, y) into a 640 x 480 RGB24
 // picture (1920 bytes a row).
 void hud_draw_cursor(uint8_t *rgb, int index, int x, int y);
+
+// Makes the panels redraw whole at the next frame.
+void hud_invalidate();
+// Rebuilds the minimap of the current map.
+void hud_minimap_rebuild();
