@@ -56,3 +56,6 @@ bool menu_title_idle();
 int32_t menu_input_tick(const InputFrame *in);
 void menu_render();
 void menu_set_sheets(const VramSheet *tiles, const VramSheet *small_font, const VramSheet *large_font);
+// The password of a campaign mission (index 2 x mission + side, 28 more for
+// the expansion), "" for none.
+const char *menu_mission_password(int32_t mission);
