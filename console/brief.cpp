@@ -411,10 +411,12 @@ void brief_prepare_map() {
     BriefSession &s = brief_session;
     BriefMap &m = brief_map;
     m.picture = brief_map_picture(s.expansion, s.side, s.number);
-    // A map that does not load shows black rather than what the memory held.
-    if (gfx_load_vram_image(m.picture) != 0)
+    // A map that does not load shows black rather than what the memory held,
+    // and no routes: their sprites' texels would be missing too.
+    const bool map_ok = gfx_load_vram_image(m.picture) == 0;
+    if (!map_ok)
         for (int y = 0; y < MAP_H; ++y) std::fill(&vram[y][MAP_COL], &vram[y][MAP_COL] + MAP_W, uint16_t(0));
-    map_sheet_ok = gfx_load_sheet_container(&map_pack, m.picture + 2) == 0 &&
+    map_sheet_ok = map_ok && gfx_load_sheet_container(&map_pack, m.picture + 2) == 0 &&
                    gfx_get_sheet(&map_pack, 0, &map_sheet) == 0;
     for (int32_t k = s.number - 1; k >= 0; --k) {
         if (brief_map_picture(s.expansion, s.side, k) != m.picture) break;
@@ -529,6 +531,8 @@ int brief_load_4bit_image(uint32_t entry, Image4bit *out) {
     const int32_t w = int32_t(le16(head)) * 4, h = le16(head + 2);
     if (le16(head + 4) != 16 || w == 0 || h == 0) return -1;
     const uint64_t bytes = uint64_t(w) * uint64_t(h) / 2;
+    // Sizes are checked against the entry before anything is allocated.
+    if (res_size(entry) < int64_t(40 + bytes)) return -1;
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size_t(bytes)]);
     std::unique_ptr<uint16_t[]> pixels(new (std::nothrow) uint16_t[size_t(w) * size_t(h)]);
     if (!data || !pixels) return -1;

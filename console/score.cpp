@@ -100,10 +100,12 @@ int32_t value_of(int32_t p, int j) {
 void make_label(ScoreRow &row, int32_t mission) {
     const int32_t p = row.player, local = local_player;
     const int v = race_bit(p) == 0 ? 0 : mission > 27 ? 2 : 1;
-    const int k = static_cast<unsigned char>(SCORE_NAME_CODES[3 * p + v]);
     // Both strings come from one entry; the name is copied before the second look-up.
-    char name[32], relation[32];
-    text_copy(text_entry(NAMES_ENTRY, k - 1), name, sizeof name);
+    char name[32] = "", relation[32];
+    if (p >= 0 && p < ACTIVE_PLAYERS) {
+        const int k = static_cast<unsigned char>(SCORE_NAME_CODES[3 * p + v]);
+        text_copy(text_entry(NAMES_ENTRY, k - 1), name, sizeof name);
+    }
     const int r = p == local ? 31 : local < MAX_PLAYERS && HostilityMatrix[local][p] ? 32 : 33;
     text_copy(text_entry(NAMES_ENTRY, r), relation, sizeof relation);
     std::snprintf(row.label, sizeof row.label, "%.31s - %.29s", name, relation);

@@ -560,6 +560,14 @@ TEST_F(Brief, DamagedEntries) {
              EXPECT_FALSE(overlay_shown());
              EXPECT_EQ(brief_map.overlays[0].width, 0);
          }},
+        {"an overlay claiming more pixels than it holds",
+         {{1621, fx::image_4bit_claiming(262140, 65535)}},
+         0,
+         [&] {
+             ticks(20);
+             EXPECT_FALSE(overlay_shown());
+             EXPECT_TRUE(glow_shown());
+         }},
         {"an overlay cut inside its colours",
          {{1622, fx::Bytes(30, 1)}},
          0,

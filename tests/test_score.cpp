@@ -212,6 +212,7 @@ TEST_F(Score, TheBackdropByRaceAndOutcome) {
         {"no records: no image either", 0, 1, -1, {{1577, std::nullopt}}},
         {"only the image's header record", 0, 1, -1, {{1577, fx::vram_rects({{704, 0, 0, 0}})}}},
         {"no image", 0, 1, -1, {{1576, std::nullopt}}},
+        {"no fonts: the backdrop without texts", 0, 1, 2, {{1578, std::nullopt}, {1579, std::nullopt}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +230,9 @@ TEST_F(Score, TheBackdropByRaceAndOutcome) {
             }
             EXPECT_EQ(pixel(x, y), want) << x << ", " << y;
         }
+        const bool fonts = !c.replace.count(1578);
+        EXPECT_EQ(text_at(16, 25, c.won ? "victory" : "defeat"), fonts);
+        EXPECT_EQ(text_at(32, 16, "ui748"), fonts);
     }
 }
 
