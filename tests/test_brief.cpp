@@ -653,3 +653,24 @@ TEST_F(Brief, DamagedEntries) {
         EXPECT_EQ(tick(), 0);
     }
 }
+
+// A route ending in a marker with no point after it: the marker draws
+// nothing and the zoom goes to the last point that is a place on the map.
+TEST_F(Brief, ARouteEndingInAMarkerZoomsToItsLastPlace) {
+    open();
+    brief_start_campaign_map(2); // base campaign, side 0, mission 1: no overlay
+    ASSERT_EQ(brief_session.number, 1);
+    ASSERT_EQ(brief_parse_route("100,100 150,120 D", &brief_routes[1]), 3);
+    ticks(96);
+    EXPECT_TRUE(bare_map(1655, 100, 100));
+    tick();
+    EXPECT_TRUE(sprite_at(100, 100, 3)) << "the first point";
+    tick();
+    EXPECT_TRUE(sprite_at(150, 120, 4)) << "not the last point: the marker is";
+    tick();
+    EXPECT_GE(brief_map.next_dot, 3) << "all dots done";
+    ticks(64);
+    EXPECT_EQ(brief_map.zoom, 65536);
+    EXPECT_NEAR(brief_map.centre_x / 65536.0, 150, 0.01);
+    EXPECT_NEAR(brief_map.centre_y / 65536.0, 120, 0.01);
+}
