@@ -272,30 +272,34 @@ void map_tick(const InputFrame *in) {
     if (confirmed(in) || m.fade < 0) end_map_stage();
 }
 
+// The length of the line that starts at `p`: up to a newline or the end, cut
+// at the last space once the text would pass `limit` pixels (a word wider
+// than that stays whole), at most WRAP_LINE_MAX characters.
+int line_length(const char *p, int32_t limit) {
+    int n = 0, last_space = -1;
+    int32_t width = 0;
+    while (p[n] && p[n] != '\n' && n < WRAP_LINE_MAX) {
+        if (p[n] == ' ') last_space = n;
+        width += hud_text_width(brief_font(), p + n, 1);
+        if (width > limit && last_space > 0) return last_space;
+        ++n;
+    }
+    return n;
+}
+
 // The title's lines centred on x 160 from y 32, 8 apart.
 void draw_title() {
     const char *p = brief_text.title;
-    int y = 32;
     char line[WRAP_LINE_MAX + 1];
-    while (*p) {
+    for (int y = 32; *p; y += 8) {
         while (*p == ' ') ++p;
         if (!*p) break;
-        int n = 0, last_space = -1, width = 0;
-        while (p[n] && p[n] != '\n' && n < WRAP_LINE_MAX) {
-            if (p[n] == ' ') last_space = n;
-            width += hud_text_width(brief_font(), p + n, 1);
-            if (width > 255 && last_space > 0) {
-                n = last_space;
-                break;
-            }
-            ++n;
-        }
+        const int n = line_length(p, 255);
         std::memcpy(line, p, size_t(n));
         line[n] = '\0';
         hud_text_draw(brief_font(), 160 - hud_text_width(brief_font(), line, n) / 2, y, line, 0);
         p += n;
         if (*p == '\n') ++p;
-        y += 8;
     }
 }
 
@@ -550,28 +554,17 @@ int brief_load_4bit_image(uint32_t entry, Image4bit *out) {
 
 int32_t brief_draw_wrapped_text(const char *text, int32_t left, int32_t right, int32_t y, int32_t clip_top,
                                 int32_t clip_bottom, int32_t draw) {
-    const VramSheet *font = brief_font();
     const char *p = text ? text : "";
     int32_t lines = 0;
     char line[WRAP_LINE_MAX + 1];
     while (*p) {
         while (*p == ' ') ++p;
         if (!*p) break;
-        int n = 0, last_space = -1;
-        int32_t width = 0;
-        while (p[n] && p[n] != '\n' && n < WRAP_LINE_MAX) {
-            if (p[n] == ' ') last_space = n;
-            width += hud_text_width(font, p + n, 1);
-            if (width > right - left && last_space > 0) {
-                n = last_space;
-                break;
-            }
-            ++n;
-        }
+        const int n = line_length(p, right - left);
         if (draw && clip_top <= y && y + 7 < clip_bottom) {
             std::memcpy(line, p, size_t(n));
             line[n] = '\0';
-            hud_text_draw(font, left, y, line, 0);
+            hud_text_draw(brief_font(), left, y, line, 0);
         }
         p += n;
         if (*p == '\n') ++p;

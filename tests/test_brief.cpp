@@ -674,3 +674,21 @@ TEST_F(Brief, ARouteEndingInAMarkerZoomsToItsLastPlace) {
     EXPECT_NEAR(brief_map.centre_x / 65536.0, 150, 0.01);
     EXPECT_NEAR(brief_map.centre_y / 65536.0, 120, 0.01);
 }
+
+// A title wider than 255 pixels goes on in a second line 8 below, each
+// centred on x 160, the break at the last space that fits.
+TEST_F(Brief, ALongTitleWrapsCentred) {
+    open();
+    brief_start_campaign_map(3);
+    tick(key(KEY_RETURN));
+    tick();
+    const std::string title = fx::BRIEF_LONG_TITLE;
+    ASSERT_GT(width(title.c_str()), 255);
+    size_t cut = 0;
+    for (size_t at = title.find(' '); at != std::string::npos; at = title.find(' ', at + 1))
+        if (width(title.substr(0, at).c_str()) <= 255) cut = at;
+    const std::string first = title.substr(0, cut), second = title.substr(cut + 1);
+    ASSERT_LE(width(second.c_str()), 255);
+    EXPECT_TRUE(text_at(160 - width(first.c_str()) / 2, 32, first.c_str()));
+    EXPECT_TRUE(text_at(160 - width(second.c_str()) / 2, 40, second.c_str()));
+}
