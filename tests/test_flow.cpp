@@ -21,6 +21,7 @@
 #include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/res.h"
+#include "tests/fixtures/menukeys.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/tempdir.h"
@@ -80,6 +81,19 @@ struct Flow : ::testing::Test {
         fe_brightness = 0;
         ticks(1);
         ASSERT_EQ(fe_state, FE_MAIN_MENU);
+    }
+    // From the title menu into a custom game on the first custom map,
+    // through the real menus.
+    void start_custom_game() {
+        for (const fx::MenuKey k : fx::CUSTOM_GAME_KEYS) {
+            ASSERT_EQ(fe_state, FE_MAIN_MENU);
+            InputFrame in = idle();
+            if (k == fx::MenuKey::DOWN)
+                in.arrow_y = 1;
+            else
+                in.key = k == fx::MenuKey::ENTER ? KEY_RETURN : KEY_ESCAPE;
+            step(in);
+        }
     }
     std::string trace_text() {
         if (trace_file) std::fflush(trace_file);
@@ -182,9 +196,9 @@ TEST_F(Flow, TheMainMenuBackgroundFromItsRectangles) {
         {94, 239, fx::menu_rect_colour(3)},
         {95, 0 + 20, fx::menu_rect_colour(1)},
         {224, 239, fx::menu_rect_colour(1)},
-        {225, 136, fx::menu_rect_colour(4)},
+        {225, 200, fx::menu_rect_colour(4)}, // below the title menu's buttons
         {319, 239, fx::menu_rect_colour(4)},
-        {50, 100, 0},
+        {20, 100, 0},
         {300, 100, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(pixel(c.x, c.y), c.want) << c.x << ", " << c.y;
@@ -202,10 +216,10 @@ TEST_F(Flow, TheMainMenuBackgroundFromItsRectangles) {
     EXPECT_EQ(pixel(fx::pointer_left(PX), fx::pointer_top(PY)), fx::pointer_colour(0, 0) & 0x7FFF);
 }
 
-// Enter on the title menu starts a custom game on the first custom map.
-TEST_F(Flow, EnterStartsACustomGameOnTheFirstCustomMap) {
+// The title menus start a custom game on the first custom map.
+TEST_F(Flow, TheTitleMenusStartACustomGameOnTheFirstCustomMap) {
     to_main_menu();
-    step(key(KEY_RETURN));
+    start_custom_game();
     ASSERT_EQ(fe_state, FE_GAME);
     EXPECT_EQ(fe_campaign, 0);
     EXPECT_EQ(fe_map_entry, int32_t(RES_CUSTOM_MAPS));
@@ -222,7 +236,7 @@ TEST_F(Flow, EnterStartsACustomGameOnTheFirstCustomMap) {
 // no engine state of its own.
 TEST_F(Flow, TheInGameMenuSpeedReachesTheQueueAsACommand) {
     to_main_menu();
-    step(key(KEY_RETURN));
+    start_custom_game();
     ASSERT_EQ(fe_state, FE_GAME);
     ticks(30);
     step(key(KEY_RETURN));
@@ -439,7 +453,7 @@ TEST_F(Flow, MenuResultsLeadWhereTheyShould) {
         SCOPED_TRACE(c.what);
         to_main_menu();
         if (c.in_game) {
-            step(key(KEY_RETURN));
+            start_custom_game();
             ASSERT_EQ(fe_state, FE_GAME);
             ticks(5);
             step(key(KEY_F10));
