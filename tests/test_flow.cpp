@@ -15,6 +15,7 @@
 #include "console/hud_text.h"
 #include "console/lang.h"
 #include "console/menu.h"
+#include "console/menudata.h"
 #include "console/popup.h"
 #include "console/program.h"
 #include "console/view.h"
@@ -259,6 +260,47 @@ TEST_F(Flow, TheInGameMenuSpeedReachesTheQueueAsACommand) {
     EXPECT_NE(text.find(" 0 42 \n"), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find(" 0 39 03\n"), std::string::npos);
     EXPECT_EQ(speed, 3);
+}
+
+// The fog toggle of the settings menu changes nothing in the running game
+// until the game resumes; then it reaches the queue as the fog command, and
+// only when it changed.
+TEST_F(Flow, TheFogOptionReachesTheGameAsACommandOnResume) {
+    to_main_menu();
+    start_custom_game();
+    ASSERT_EQ(fe_state, FE_GAME);
+    ticks(10);
+    ASSERT_EQ(fog_enabled, 1);
+    auto arrow_down = [] {
+        InputFrame in = idle();
+        in.arrow_y = 1;
+        return in;
+    };
+    step(key(KEY_F10));
+    ASSERT_EQ(menu_current, MENU_PAUSE);
+    for (int i = 0; i < 3; ++i) step(arrow_down()); // save, load, password, options
+    step(key(KEY_RETURN));
+    ASSERT_EQ(menu_current, 16);
+    step(key(KEY_RETURN));
+    ASSERT_EQ(menu_current, 17);
+    step(arrow_down());
+    step(arrow_down());
+    ASSERT_EQ(menu_list(17)[menu_focus].option_kind, OPT_FOG);
+    step(key(KEY_RETURN));
+    EXPECT_EQ(fog_enabled, 1) << "the world waits for the command";
+    for (int i = 0; i < 3; ++i) step(key(KEY_ESCAPE));
+    ASSERT_EQ(fe_state, FE_GAME);
+    ticks(30);
+    EXPECT_EQ(fog_enabled, 0);
+    std::string text = trace_text();
+    EXPECT_NE(text.find(" 0 43 00\n"), std::string::npos);
+    // A pause that leaves the option as it was posts no fog command.
+    step(key(KEY_F10));
+    step(key(KEY_ESCAPE));
+    ticks(30);
+    text = trace_text();
+    EXPECT_EQ(text.find(" 0 43 "), text.rfind(" 0 43 ")) << "one fog command";
+    EXPECT_EQ(fog_enabled, 0);
 }
 
 // Campaign outcomes through the score screen.
