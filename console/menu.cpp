@@ -460,6 +460,7 @@ void activate(MenuItem *list, int index) {
     } else if (it.flags & MIF_RADIO) {
         int head = index;
         while (head > 0 && !(list[head].flags & MIF_RADIO_HEAD)) --head;
+        if (!(list[head].flags & MIF_RADIO_HEAD)) return; // a choice without its set
         int32_t choice = 0;
         for (int i = head; i < index; ++i)
             if (!is_end(list[i]) && (list[i].flags & MIF_RADIO)) ++choice;

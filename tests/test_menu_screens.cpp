@@ -765,6 +765,56 @@ TEST(MenuScreens, CardActionsTableOfCases) {
     EXPECT_EQ(card_current, 0);
 }
 
+// Key paths through the built-in title and pause menus: E Enter, D Down,
+// X Escape.
+TEST(MenuScreens, TheBuiltInMenusKeyPathsTableOfCases) {
+    MenuEnv env(spec());
+    struct Case {
+        const char *what;
+        bool title;
+        int32_t custom_game;
+        const char *keys;
+        int32_t want;
+        int32_t want_menu = -1, want_map = -1, want_side = -1;
+    };
+    const Case cases[] = {
+        {"base campaign, first button", true, 0, "EEE", MRES_CAMPAIGN, -1, 1047, 1},
+        {"base campaign, second button", true, 0, "EEDE", MRES_CAMPAIGN, -1, 1046, 0},
+        {"expansion, first button", true, 0, "EEDDE", MRES_CAMPAIGN, -1, 1256, 1},
+        {"expansion, second button", true, 0, "EEDDDE", MRES_CAMPAIGN, -1, 1255, 0},
+        {"load menu", true, 0, "DE", MRES_STAY, MENU_LOAD},
+        {"credits from the options", true, 0, "DDDEDE", MRES_CREDITS},
+        {"back from new game", true, 0, "EX", MRES_STAY, MENU_TITLE},
+        {"restart a campaign mission", false, 0, "DDDDEEE", MRES_RESTART},
+        {"surrender a custom game", false, 1, "DDDDEEE", MRES_SURRENDER},
+        {"quit a campaign mission", false, 0, "DDDDEDDEE", MRES_QUIT},
+        {"Escape resumes", false, 0, "X", MRES_CLOSE},
+        {"back out of the end menu, then resume", false, 0, "DDDDEXX", MRES_CLOSE},
+        {"back out of the end menu only", false, 1, "DDDDEX", MRES_STAY, MENU_PAUSE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        menu_custom_game = c.custom_game;
+        if (c.title)
+            menu_open_title();
+        else
+            menu_open_ingame(MENU_PAUSE);
+        int32_t r = MRES_STAY;
+        for (const char *k = c.keys; *k && r == MRES_STAY; ++k) {
+            if (*k == 'D')
+                r = arrow(0, 1);
+            else
+                r = key(*k == 'E' ? KEY_RETURN : KEY_ESCAPE);
+        }
+        EXPECT_EQ(r, c.want);
+        EXPECT_EQ(menu_current, c.want_menu);
+        if (c.want_map >= 0) {
+            EXPECT_EQ(campaign_first_map, c.want_map);
+            EXPECT_EQ(campaign_side_choice, c.want_side);
+        }
+    }
+}
+
 TEST(MenuScreens, TitleIdleAndEnteringTableOfCases) {
     MenuEnv env(spec());
     SoundLog sounds;
