@@ -397,6 +397,23 @@ TEST_F(Flow, AttractModeAfterTheIdleTicksPlaysADemo) {
     ticks(2500);
     EXPECT_EQ(fe_state, FE_MAIN_MENU);
     EXPECT_EQ(fe_idle_counter, FE_IDLE_TICKS);
+    // The title menu's password group open: none either; once it closes the
+    // idle ticks count again.
+    menu_open_title();
+    InputFrame down = idle();
+    down.arrow_y = 1;
+    step(down);
+    step(down);
+    step(key(KEY_RETURN));
+    ASSERT_EQ(menu_open_item, 3);
+    ticks(2500);
+    EXPECT_EQ(fe_state, FE_MAIN_MENU);
+    step(key(KEY_ESCAPE));
+    EXPECT_EQ(menu_open_item, -1);
+    ticks(1799);
+    EXPECT_EQ(fe_state, FE_MAIN_MENU);
+    ticks(1);
+    EXPECT_EQ(fe_state, FE_TITLE);
 }
 
 // A language code that cannot be opened falls back to the first language;
