@@ -232,14 +232,17 @@ void open_pause_menu() {
 }
 
 // Resuming posts the engine's own resume, which refreshes the view on the
-// step it runs, and the speed setting: the game's state changes only through
-// commands, so its trace replays to the same hashes.
+// step it runs, the speed setting and, when the menu changed it, the fog
+// option: the game's state changes only through commands, so its trace
+// replays to the same hashes.
 void resume_game() {
     fe_state = FE_GAME;
     post(CMD_RESUME, nullptr, 0);
     snd_play(SOUND_MENU_CLOSE);
     const uint8_t speed_byte = uint8_t(game_speed_setting);
     post(CMD_SET_SPEED, &speed_byte, 1);
+    const uint8_t fog_byte = menu_fog_choice != 0 ? 1 : 0;
+    if (fog_byte != (fog_enabled != 0 ? 1 : 0)) post(CMD_SET_FOG, &fog_byte, 1);
     Unit *b = nullptr;
     if (bq_take_reopen_request(&b) && b && unit_alive(b) && (b->state & 0xF) == 0) bq_open_list(b, 1);
 }

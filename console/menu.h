@@ -1,7 +1,7 @@
-// Menus: the menu screens and their actions (the model is in menudata.h,
-// the drawing in menudraw.h).
-// The flow opens the title menu and the pause menu, ticks them and acts on
-// their result codes; the custom-game and campaign choices are read there.
+// Menus: entering and leaving the menu system, each tick's input (focus
+// moves, value changes, activations), the item actions and the result codes
+// the flow acts on (the model is in menudata.h, the drawing in menudraw.h).
+// The custom-game and campaign choices are read by the flow.
 #pragma once
 #include <cstdint>
 
@@ -38,6 +38,8 @@ extern int32_t menu_result;
 // to load and the game speed 0-6 that resuming a game posts.
 extern int32_t custom_scenario_choice, custom_side_choice, custom_resources_choice;
 extern int32_t custom_units_choice, custom_opponents_choice, custom_era_choice;
+// The scenario list's size filter: 0 all, 1-4 widths 32, 64, 96, 128.
+extern int32_t scenario_size_filter;
 extern int32_t campaign_side_choice, campaign_first_map;
 extern char load_path[LOAD_PATH_MAX];
 extern int32_t game_speed_setting;
@@ -47,22 +49,28 @@ extern int32_t chosen_video_entry;
 // whose objectives the pause menu shows (-1 none).
 extern int32_t menu_custom_game;
 extern int32_t objectives_mission;
+// The action a question box's confirm button carries out (10-12, 38, 39, 41).
+extern int32_t menu_confirm_action;
 
+// Title mode from the title menu (the first call lays the menus out and
+// reads the scenario descriptors); game mode from menu `id`.
 void menu_open_title();
 void menu_open_ingame(int32_t id);
 void menu_close();
 bool menu_is_unit_list();
+// The title menu stands with nothing open: its idle time counts.
 bool menu_title_idle();
+// One tick of menu input: a result code (MRES_NONE with no menu open).
 int32_t menu_input_tick(const InputFrame *in);
+// Performs the action of item `index` of the current level (the message
+// box's while it is open).
+void menu_activate_item(int index);
+// The password of a mission (2 x mission + side, 28 up for the expansion
+// campaign), or an empty text.
+const char *menu_mission_password(int32_t mission_index);
 
-// The production list of menu 27 (rows, count and header in menudata.h).
-// Until the menu items exist: the list item's value (the selected row), and
-// the row the hit test answers (-1 none).
-extern int32_t unit_list_selected;
-extern int32_t unit_list_row_answer;
+// The production list of menu 27 (rows, count and header in menudata.h;
+// the selected row is the list item's value).
 void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag);
 // The row of menu 27's list under the point (pixels), or -1.
 int32_t menu_unit_list_row_at(int32_t x, int32_t y);
-// The password of a campaign mission (index 2 x mission + side, 28 more for
-// the expansion), "" for none.
-const char *menu_mission_password(int32_t mission);

@@ -38,6 +38,7 @@ MenuItem msgbox_items[MENU_ITEMS] = {};
 char msgbox_lines[MSGBOX_LINES][MSGBOX_LINE_CHARS + 1] = {};
 
 int32_t menu_spare_setting = 96;
+int32_t menu_fog_choice = 1;
 int32_t show_objectives_page = 0;
 
 char info_page_lines[INFO_PAGE_LINES][INFO_PAGE_LINE_CHARS + 1] = {};
@@ -143,7 +144,7 @@ void lay_out(MenuItem *list, int n) {
 int32_t option_value(int32_t kind) {
     switch (kind) {
     case OPT_FOG:
-        return fog_enabled != 0 ? 1 : 0;
+        return (menu_title_mode ? fog_enabled : menu_fog_choice) != 0 ? 1 : 0;
     case OPT_HIDE_OVERLAY:
         return hud_overlay == 0 ? 1 : 0;
     case OPT_SPARE:
@@ -263,7 +264,10 @@ void menu_back() {
 void menu_apply_option(int32_t kind, int32_t value) {
     switch (kind) {
     case OPT_FOG:
-        fog_enabled = uint8_t(value);
+        if (menu_title_mode)
+            fog_enabled = uint8_t(value);
+        else
+            menu_fog_choice = value;
         break;
     case OPT_HIDE_OVERLAY:
         hud_overlay = value == 0 ? 1 : 0;

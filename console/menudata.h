@@ -137,7 +137,11 @@ enum MenuAction : int32_t {
     MACT_PICK_SLOT = 43,
 };
 
-extern int32_t menu_spare_setting;   // stored and shown only; default 96
+extern int32_t menu_spare_setting; // stored and shown only; default 96
+// In game the fog option works on this copy, taken when an in-game menu
+// opens; the flow posts it as a command when the game resumes, so that the
+// world changes only through commands. In title mode it writes fog_enabled.
+extern int32_t menu_fog_choice;
 extern int32_t show_objectives_page; // the info page shows the objectives instead of a hint
 
 // The objectives / hints page.

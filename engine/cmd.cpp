@@ -217,6 +217,12 @@ void do_resume(const Command &) {
     sim_refresh_view();
 }
 
+// The fog option of the pause menu reaches the world as this command, so
+// that a game replays from its commands alone.
+void do_set_fog(const Command &c) {
+    fog_enabled = rd_u8(c, 0) != 0 ? 1 : 0;
+}
+
 using CommandFn = void (*)(const Command &c);
 
 constexpr std::array<CommandFn, CMD_CODES> COMMAND_TABLE = [] {
@@ -237,6 +243,7 @@ constexpr std::array<CommandFn, CMD_CODES> COMMAND_TABLE = [] {
     t[CMD_SMART_ORDER] = do_smart_order;
     t[CMD_PAUSE] = do_pause;
     t[CMD_RESUME] = do_resume;
+    t[CMD_SET_FOG] = do_set_fog;
     return t;
 }();
 

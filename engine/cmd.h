@@ -24,8 +24,9 @@ enum CommandCode : int32_t {
     CMD_SMART_ORDER = 40,       // +0 u16 x, +2 u16 y, +4 u16 target
     CMD_PAUSE = 41,             // none
     CMD_RESUME = 42,            // none
+    CMD_SET_FOG = 43,           // +0 u8 0 fog off, any other value on
 };
-constexpr int CMD_CODES = 43; // codes 0-42; any other code does nothing
+constexpr int CMD_CODES = 44; // codes 0-43; any other code does nothing
 
 // A payload shorter than the fields its command reads is refused: the
 // command does nothing (senders always fill every field). The select command
@@ -45,6 +46,7 @@ constexpr int32_t cmd_min_length(int32_t type) {
     case CMD_UNLOAD_UNIT:
         return 2;
     case CMD_SET_SPEED:
+    case CMD_SET_FOG:
         return 1;
     case CMD_SMART_ORDER:
         return 6;

@@ -27,6 +27,7 @@
 #include "engine/sim.h"
 #include "engine/snd.h"
 #include "engine/utype.h"
+#include "tests/fixtures/menukeys.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/texttable.h"
@@ -50,6 +51,21 @@ void post_to_engine(uint32_t type, const void *payload, uint64_t length) {
 }
 void record_sound(int32_t sound) {
     sounds.push_back(sound);
+}
+
+// Menu 27's list item (after the layout pass), the row it marks, and a
+// point on the list's row r.
+const MenuItem &list_item() {
+    return menu_list(MENU_UNIT_LIST)[1];
+}
+int list_selected() {
+    return list_item().value;
+}
+int row_x() {
+    return 8 * list_item().box_x0 + 4;
+}
+int row_y(int r) {
+    return 8 * (list_item().box_y0 + 1 + r) + 3;
 }
 
 std::string show(const std::vector<Produced> &list) {
@@ -260,7 +276,7 @@ TEST(BqLines, TheListShowsTheAvailableTrainButtonsWithTheirCounts) {
     EXPECT_EQ(row(1), padded(text_unit_name(TYPE_A), "03"));
     EXPECT_EQ(row(2), padded(text_unit_name(TYPE_B), "C"));
     EXPECT_EQ(row(3), padded(text_unit_name(TYPE_C), "--"));
-    EXPECT_EQ(unit_list_selected, 0);
+    EXPECT_EQ(list_selected(), 0);
     EXPECT_STREQ(unit_list_header, "");
     // The availability of the six train buttons is cached in button order.
     const uint8_t avail[8] = {1, 1, 0, 1, 1, 0, 0, 0};
@@ -268,18 +284,18 @@ TEST(BqLines, TheListShowsTheAvailableTrainButtonsWithTheirCounts) {
 
     // Up and down without wrapping, with sound 34 for each move.
     EXPECT_EQ(w.arrow_y(-1), BQ_LIST_OPEN);
-    EXPECT_EQ(unit_list_selected, 0);
+    EXPECT_EQ(list_selected(), 0);
     for (int i = 0; i < 5; ++i) w.arrow_y(+1);
-    EXPECT_EQ(unit_list_selected, 3);
+    EXPECT_EQ(list_selected(), 3);
     EXPECT_EQ(sounds, std::vector<int32_t>(3, 34));
     // The pointer picks a row once it moves over one.
-    unit_list_row_answer = 1;
-    w.point(40, 50);
-    EXPECT_EQ(unit_list_selected, 1);
-    unit_list_row_answer = 7; // past the lines
-    w.point(41, 50);
-    EXPECT_EQ(unit_list_selected, 1);
-    unit_list_row_answer = -1;
+    w.point(row_x(), row_y(1));
+    EXPECT_EQ(list_selected(), 1);
+    w.point(row_x() + 1, row_y(5)); // a row of the box past the lines
+    EXPECT_EQ(list_selected(), 1);
+    w.point(row_x(), row_y(2));
+    EXPECT_EQ(list_selected(), 2);
+    w.point(row_x(), row_y(1));
 
     // A lost requirement takes its line away at the next tick.
     for (Unit &u : unit_table)
@@ -287,7 +303,7 @@ TEST(BqLines, TheListShowsTheAvailableTrainButtonsWithTheirCounts) {
     w.tick();
     ASSERT_EQ(unit_list_row_count, 2);
     EXPECT_EQ(row(1), padded(text_unit_name(TYPE_A), "03"));
-    EXPECT_EQ(unit_list_selected, 1);
+    EXPECT_EQ(list_selected(), 1);
 }
 
 TEST(BqLines, CountEditsWrapBetweenZeroAndContinuousAndStopAtNinetyNine) {
@@ -442,16 +458,16 @@ TEST(BqList, ALeftPressOnARowStartsLikeEnterAndOffTheRowsDoesNothing) {
     w.hall->bq_counts[0] = 1;
     bq_open_list(w.hall);
     InputFrame f{};
-    f.x = 30;
-    f.y = 40;
+    f.x = row_x();
+    f.y = 8 * list_item().box_y0 + 4; // the list's top border
     f.left_pressed = 1;
     EXPECT_EQ(bq_list_tick(&f), BQ_LIST_OPEN);
     EXPECT_TRUE(produced.empty());
-    unit_list_row_answer = 0;
+    f.x = row_x();
+    f.y = row_y(0);
     EXPECT_EQ(bq_list_tick(&f), BQ_LIST_CLOSED);
     EXPECT_EQ(show(produced), show({{PROD_TRAIN, r::WORKER, unit_slot(w.hall)}}));
     EXPECT_EQ(w.hall->bq_flags, BQ_RUNNING | BQ_STARTED_BY_QUEUE);
-    unit_list_row_answer = -1;
 }
 
 TEST(BqList, ClosesWhenItsBuildingIsNoLongerFirstSelectedOrAlive) {
@@ -933,7 +949,16 @@ TEST(BqFlow, ThePauseKeyClosesTheListAndResumingReopensIt) {
     fe_brightness = 0;
     step(0);
     ASSERT_EQ(fe_state, FE_MAIN_MENU);
-    step(KEY_RETURN);
+    for (const fx::MenuKey k : fx::CUSTOM_GAME_KEYS) {
+        InputFrame f{};
+        f.x = 200;
+        f.y = 60;
+        if (k == fx::MenuKey::DOWN)
+            f.arrow_y = 1;
+        else
+            f.key = k == fx::MenuKey::ENTER ? KEY_RETURN : KEY_ESCAPE;
+        fe_tick(&f);
+    }
     ASSERT_EQ(fe_state, FE_GAME);
     EXPECT_EQ(ui_event_hook, &bq_engine_event) << "the game start installs the queue";
     Unit *hall = nullptr;

@@ -823,6 +823,12 @@ TEST(CmdControl, LeavePauseResumeAndSpeed) {
     EXPECT_EQ(speed, 2);
     run(CMD_SET_SPEED, {0});
     EXPECT_EQ(speed, 0);
+
+    // The fog option: 0 off, any other byte on.
+    for (const auto &[byte, want] : {std::pair{0, 0}, {1, 1}, {0, 0}, {200, 1}}) {
+        run(CMD_SET_FOG, {uint8_t(byte)});
+        EXPECT_EQ(fog_enabled, want) << byte;
+    }
 }
 
 TEST(CmdPayload, ShortPayloadsAreRefused) {
@@ -831,6 +837,7 @@ TEST(CmdPayload, ShortPayloadsAreRefused) {
     Unit *b = make(10, 10, r::BARRACKS, 0);
     select({w});
     speed = 3;
+    fog_enabled = 1;
     const struct Case {
         int type;
         Bytes payload;
@@ -842,6 +849,7 @@ TEST(CmdPayload, ShortPayloadsAreRefused) {
         {CMD_OPTIONS, {0x20, 0, 0}},
         {CMD_UNLOAD_UNIT, {0}},
         {CMD_SET_SPEED, {}},
+        {CMD_SET_FOG, {}},
         {CMD_SMART_ORDER, {10, 0, 10, 0, 0xFF}},
     };
     for (const Case &c : cases) run(c.type, c.payload);
@@ -850,8 +858,9 @@ TEST(CmdPayload, ShortPayloadsAreRefused) {
     EXPECT_FALSE(b->flags & UF_PRODUCING);
     EXPECT_EQ(player_gold[0], 5000);
     EXPECT_EQ(speed, 3);
+    EXPECT_EQ(fog_enabled, 1);
     // Unknown codes and players without a selection do nothing.
-    for (int type : {-1, 0, 5, 38, 43, 1000}) run(type, order_payload(10, 10, nullptr, ACT_MOVE));
+    for (int type : {-1, 0, 5, 38, CMD_CODES, 1000}) run(type, order_payload(10, 10, nullptr, ACT_MOVE));
     cmd_execute(8, CMD_ORDER, order_payload(10, 10, nullptr, ACT_MOVE).data(), 8);
     cmd_execute(-1, CMD_SELECT, select_payload({}).data(), 2);
     EXPECT_EQ(w->pending, ACT_NONE);

@@ -31,6 +31,7 @@
 #include "host/home.h"
 #include "host/host.h"
 #include "tests/fixtures/disc.h"
+#include "tests/fixtures/menukeys.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/replay.h"
@@ -113,8 +114,8 @@ void push_key(SDL_Keycode sym) {
     SDL_PushEvent(&e);
 }
 
-// The walk: splash, language (Enter), title, main menu (held three seconds), Enter for the
-// custom game, a pause and a resume, then quit. Frames are dumped at chosen
+// The walk: splash, language (Enter), title, main menu (held three seconds), the
+// keys to the custom game, a pause and a resume, then quit. Frames are dumped at chosen
 // moments and renamed by what they show; the capture's length is noted
 // when the menu opens and when the game starts.
 struct Walk {
@@ -124,7 +125,9 @@ struct Walk {
     std::string dump_label;
     std::vector<std::string> dumped;
     int language_frame = -1, menu_frame = -1, game_frame = -1, quit_frame = -1;
+    int menu_keys = 0; // of fx::CUSTOM_GAME_KEYS pushed
     size_t menu_samples = 0, game_samples = 0;
+    size_t menu_keys_samples = 0; // the capture when the first menu key is pushed (its sounds follow)
     int32_t menu_variant = -1;
     bool splash = false, title = false;
 };
@@ -171,9 +174,13 @@ void walk_script() {
         walk.menu_variant = fe_music_variant;
     } else if (walk.menu_frame > 0 && walk.frame == walk.menu_frame + 30) {
         dump("menu");
-    } else if (walk.menu_frame > 0 && walk.frame == walk.menu_frame + 180) {
+    } else if (walk.menu_frame > 0 && walk.frame >= walk.menu_frame + 180 && fe_state == FE_MAIN_MENU &&
+               (walk.frame - walk.menu_frame - 180) % 2 == 0 && walk.menu_keys < fx::CUSTOM_GAME_KEY_COUNT) {
+        // The title menus' way to a custom game, a key every other frame.
         game_speed_setting = 3;
-        push_key(SDLK_RETURN);
+        if (walk.menu_keys == 0) walk.menu_keys_samples = captured_samples();
+        const fx::MenuKey k = fx::CUSTOM_GAME_KEYS[walk.menu_keys++];
+        push_key(k == fx::MenuKey::DOWN ? SDLK_DOWN : k == fx::MenuKey::ENTER ? SDLK_RETURN : SDLK_ESCAPE);
     } else if (walk.game_frame < 0 && fe_state == FE_GAME) {
         walk.game_frame = walk.frame;
         walk.game_samples = captured_samples();
@@ -283,7 +290,7 @@ TEST(ConsoleRun, TheWholeWalkUnderTheDummyAndDiskDrivers) {
         EXPECT_EQ(p.at(40, 200), fx::menu_rect_colour(3));
         EXPECT_EQ(p.at(120, 100), fx::menu_rect_colour(1));
         EXPECT_EQ(p.at(280, 200), fx::menu_rect_colour(4));
-        EXPECT_EQ(p.at(50, 100), 0);
+        EXPECT_EQ(p.at(20, 100), 0); // beside the title menu's boxes
     }
     {
         SCOPED_TRACE("game");
@@ -299,9 +306,12 @@ TEST(ConsoleRun, TheWholeWalkUnderTheDummyAndDiskDrivers) {
     const int game_track = (player_race[local_player] & 1) ? 6 : 2;
     ASSERT_NE(menu_track, game_track) << "pick the menu variant apart from the game's track";
     const size_t settle = 4096;
-    ASSERT_GT(walk.game_samples, walk.menu_samples + 3 * settle);
+    ASSERT_GT(walk.menu_keys_samples, walk.menu_samples + 3 * settle);
+    ASSERT_GT(walk.game_samples, walk.menu_keys_samples);
     ASSERT_GT(total, walk.game_samples + 3 * settle);
-    const Stat menu = sox_stat_between(walk.audio, walk.menu_samples + settle, walk.game_samples - settle);
+    // The menu's tone before its keys: their click sounds mix in after.
+    const Stat menu =
+        sox_stat_between(walk.audio, walk.menu_samples + settle, walk.menu_keys_samples - settle);
     const Stat game = sox_stat_between(walk.audio, walk.game_samples + settle, total - settle);
     EXPECT_GT(menu.rms, 0.0);
     EXPECT_NEAR(menu.freq, fx::music_track_hz(menu_track), fx::music_track_hz(menu_track) * 0.03);

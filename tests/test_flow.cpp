@@ -15,12 +15,14 @@
 #include "console/hud_text.h"
 #include "console/lang.h"
 #include "console/menu.h"
+#include "console/menudata.h"
 #include "console/popup.h"
 #include "console/program.h"
 #include "console/view.h"
 #include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/res.h"
+#include "tests/fixtures/menukeys.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/tempdir.h"
@@ -98,6 +100,19 @@ struct Flow : ::testing::Test {
         step(key(KEY_RETURN));
         ASSERT_EQ(fe_state, FE_BRIEFING);
         ticks_while(FE_BRIEFING, 40);
+    }
+    // From the title menu into a custom game on the first custom map,
+    // through the real menus.
+    void start_custom_game() {
+        for (const fx::MenuKey k : fx::CUSTOM_GAME_KEYS) {
+            ASSERT_EQ(fe_state, FE_MAIN_MENU);
+            InputFrame in = idle();
+            if (k == fx::MenuKey::DOWN)
+                in.arrow_y = 1;
+            else
+                in.key = k == fx::MenuKey::ENTER ? KEY_RETURN : KEY_ESCAPE;
+            step(in);
+        }
     }
     std::string trace_text() {
         if (trace_file) std::fflush(trace_file);
@@ -200,9 +215,9 @@ TEST_F(Flow, TheMainMenuBackgroundFromItsRectangles) {
         {94, 239, fx::menu_rect_colour(3)},
         {95, 0 + 20, fx::menu_rect_colour(1)},
         {224, 239, fx::menu_rect_colour(1)},
-        {225, 136, fx::menu_rect_colour(4)},
+        {225, 200, fx::menu_rect_colour(4)}, // below the title menu's buttons
         {319, 239, fx::menu_rect_colour(4)},
-        {50, 100, 0},
+        {20, 100, 0},
         {300, 100, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(pixel(c.x, c.y), c.want) << c.x << ", " << c.y;
@@ -220,10 +235,10 @@ TEST_F(Flow, TheMainMenuBackgroundFromItsRectangles) {
     EXPECT_EQ(pixel(fx::pointer_left(PX), fx::pointer_top(PY)), fx::pointer_colour(0, 0) & 0x7FFF);
 }
 
-// Enter on the title menu starts a custom game on the first custom map.
-TEST_F(Flow, EnterStartsACustomGameOnTheFirstCustomMap) {
+// The title menus start a custom game on the first custom map.
+TEST_F(Flow, TheTitleMenusStartACustomGameOnTheFirstCustomMap) {
     to_main_menu();
-    step(key(KEY_RETURN));
+    start_custom_game();
     ASSERT_EQ(fe_state, FE_GAME);
     EXPECT_EQ(fe_campaign, 0);
     EXPECT_EQ(fe_map_entry, int32_t(RES_CUSTOM_MAPS));
@@ -240,7 +255,7 @@ TEST_F(Flow, EnterStartsACustomGameOnTheFirstCustomMap) {
 // no engine state of its own.
 TEST_F(Flow, TheInGameMenuSpeedReachesTheQueueAsACommand) {
     to_main_menu();
-    step(key(KEY_RETURN));
+    start_custom_game();
     ASSERT_EQ(fe_state, FE_GAME);
     ticks(30);
     step(key(KEY_RETURN));
@@ -263,6 +278,47 @@ TEST_F(Flow, TheInGameMenuSpeedReachesTheQueueAsACommand) {
     EXPECT_NE(text.find(" 0 42 \n"), std::string::npos) << text.substr(0, 400);
     EXPECT_NE(text.find(" 0 39 03\n"), std::string::npos);
     EXPECT_EQ(speed, 3);
+}
+
+// The fog toggle of the settings menu changes nothing in the running game
+// until the game resumes; then it reaches the queue as the fog command, and
+// only when it changed.
+TEST_F(Flow, TheFogOptionReachesTheGameAsACommandOnResume) {
+    to_main_menu();
+    start_custom_game();
+    ASSERT_EQ(fe_state, FE_GAME);
+    ticks(10);
+    ASSERT_EQ(fog_enabled, 1);
+    auto arrow_down = [] {
+        InputFrame in = idle();
+        in.arrow_y = 1;
+        return in;
+    };
+    step(key(KEY_F10));
+    ASSERT_EQ(menu_current, MENU_PAUSE);
+    for (int i = 0; i < 3; ++i) step(arrow_down()); // save, load, password, options
+    step(key(KEY_RETURN));
+    ASSERT_EQ(menu_current, 16);
+    step(key(KEY_RETURN));
+    ASSERT_EQ(menu_current, 17);
+    step(arrow_down());
+    step(arrow_down());
+    ASSERT_EQ(menu_list(17)[menu_focus].option_kind, OPT_FOG);
+    step(key(KEY_RETURN));
+    EXPECT_EQ(fog_enabled, 1) << "the world waits for the command";
+    for (int i = 0; i < 3; ++i) step(key(KEY_ESCAPE));
+    ASSERT_EQ(fe_state, FE_GAME);
+    ticks(30);
+    EXPECT_EQ(fog_enabled, 0);
+    std::string text = trace_text();
+    EXPECT_NE(text.find(" 0 43 00\n"), std::string::npos);
+    // A pause that leaves the option as it was posts no fog command.
+    step(key(KEY_F10));
+    step(key(KEY_ESCAPE));
+    ticks(30);
+    text = trace_text();
+    EXPECT_EQ(text.find(" 0 43 "), text.rfind(" 0 43 ")) << "one fog command";
+    EXPECT_EQ(fog_enabled, 0);
 }
 
 // Campaign outcomes through the score screen.
@@ -361,6 +417,23 @@ TEST_F(Flow, AttractModeAfterTheIdleTicksPlaysADemo) {
     ticks(2500);
     EXPECT_EQ(fe_state, FE_MAIN_MENU);
     EXPECT_EQ(fe_idle_counter, FE_IDLE_TICKS);
+    // The title menu's password group open: none either; once it closes the
+    // idle ticks count again.
+    menu_open_title();
+    InputFrame down = idle();
+    down.arrow_y = 1;
+    step(down);
+    step(down);
+    step(key(KEY_RETURN));
+    ASSERT_EQ(menu_open_item, 3);
+    ticks(2500);
+    EXPECT_EQ(fe_state, FE_MAIN_MENU);
+    step(key(KEY_ESCAPE));
+    EXPECT_EQ(menu_open_item, -1);
+    ticks(1799);
+    EXPECT_EQ(fe_state, FE_MAIN_MENU);
+    ticks(1);
+    EXPECT_EQ(fe_state, FE_TITLE);
 }
 
 // A language code that cannot be opened falls back to the first language;
@@ -459,7 +532,7 @@ TEST_F(Flow, MenuResultsLeadWhereTheyShould) {
         SCOPED_TRACE(c.what);
         to_main_menu();
         if (c.in_game) {
-            step(key(KEY_RETURN));
+            start_custom_game();
             ASSERT_EQ(fe_state, FE_GAME);
             ticks(5);
             step(key(KEY_F10));

@@ -225,6 +225,26 @@ TEST(Headless, FogGamesReplayTheSameWithAndWithoutAHuman) {
     }
 }
 
+// The fog option reaches the world only as a command: a game that turns its
+// fog off and on again replays from its own trace to the same bytes, and its
+// hashes part from the same game played with the fog left on.
+TEST(Headless, FogCommandReplaysFromTheTrace) {
+    HeadlessFog r;
+    const std::string plain = fx::FOG_SCRIPT;
+    const fs::path with_fog = r.script(plain + "C 20 0 43 00\n"
+                                               "C 400 0 43 05\n");
+    const fs::path first = r.dir / "first.trace", replay = r.dir / "replay.trace",
+                   fogged = r.dir / "fogged.trace";
+    ASSERT_EQ(run(first, with_fog), 0);
+    ASSERT_EQ(run(replay, first), 0);
+    EXPECT_TRUE(same_bytes(first, replay));
+    const std::string text = fx::read_text(first);
+    EXPECT_NE(text.find("\nC 20 0 43 00\n"), std::string::npos);
+    EXPECT_NE(text.find("\nC 400 0 43 05\n"), std::string::npos);
+    ASSERT_EQ(run(fogged, r.script(plain)), 0);
+    EXPECT_FALSE(same_bytes(first, fogged));
+}
+
 // A paused game whose script has no entry that can run (none left, one
 // dated later while the tick stands still, one from a player whose commands
 // are not taken, which also blocks those behind it) ends with a message

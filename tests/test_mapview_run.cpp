@@ -33,6 +33,7 @@
 #include "host/host.h"
 #include "tests/fixtures/disc.h"
 #include "tests/fixtures/gfxset.h"
+#include "tests/fixtures/menukeys.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/replay.h"
@@ -185,6 +186,7 @@ int terrain_blocks(const Picture &p, const Expect &e, bool only_in_view, int *bl
 struct Run {
     fs::path dir, trace;
     int frame = 0, game_frame = -1, quit_frame = -1;
+    int menu_keys = 0; // of fx::CUSTOM_GAME_KEYS pushed
     int dump_due = 0;
     std::string dump_label;
     std::vector<std::string> dumped;
@@ -228,8 +230,13 @@ void script() {
         run.dump_due = 0;
     }
     const int g = run.game_frame < 0 ? -1 : run.frame - run.game_frame;
-    if (run.game_frame < 0 && (fe_state == FE_MAIN_MENU || fe_state == FE_LANGUAGE) && run.frame % 60 == 0)
-        push_key(SDLK_RETURN);
+    // Return chooses the language; the title menus take their way to the custom game.
+    if (run.game_frame < 0 && fe_state == FE_LANGUAGE && run.frame % 60 == 0) push_key(SDLK_RETURN);
+    if (run.game_frame < 0 && fe_state == FE_MAIN_MENU && run.frame % 30 == 0 &&
+        run.menu_keys < fx::CUSTOM_GAME_KEY_COUNT) {
+        const fx::MenuKey k = fx::CUSTOM_GAME_KEYS[run.menu_keys++];
+        push_key(k == fx::MenuKey::DOWN ? SDLK_DOWN : k == fx::MenuKey::ENTER ? SDLK_RETURN : SDLK_ESCAPE);
+    }
     if (run.game_frame < 0 && fe_state == FE_GAME) {
         run.game_frame = run.frame;
         for (Unit &u : unit_table) // the map's own worker, not the one the start marker makes
@@ -460,13 +467,18 @@ TEST(MapViewRun, InARealWindowUnderXvfb) {
     Picture p;
     bool in_game = false;
     int clut = -1, index = -1;
-    for (int attempt = 0; attempt < 120 && !in_game; ++attempt) {
+    // After each Return the picture is watched for a while before the next:
+    // a Return that reaches the game's first ticks would open its pause menu,
+    // whose darkening hides the look colours.
+    for (int attempt = 0; attempt < 60 && !in_game; ++attempt) {
         ASSERT_EQ(fx::run(x + "xdotool mousemove --window " + id + " " + at(160, 200) + " key --window " +
                           id + " Return"),
                   0);
-        std::this_thread::sleep_for(250ms);
-        ASSERT_TRUE(screenshot(x, id, work.path(), w, h, &p));
-        in_game = fx::look_decode(p.at(hx, hy), &clut, &index);
+        for (int look = 0; look < 6 && !in_game; ++look) {
+            std::this_thread::sleep_for(250ms);
+            ASSERT_TRUE(screenshot(x, id, work.path(), w, h, &p));
+            in_game = fx::look_decode(p.at(hx, hy), &clut, &index);
+        }
     }
     ASSERT_TRUE(in_game) << "the game never showed";
     // A Return in the game opens the pause menu, Escape closes it again.

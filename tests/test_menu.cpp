@@ -179,6 +179,7 @@ TEST(MenuLevels, SelectFirstSkipsInertAndUnfocusableItems) {
 
 TEST(MenuOptions, WritesAndReadBackTableOfCases) {
     MenuEnv env;
+    menu_title_mode = 1; // no game runs: the fog option writes the engine's flag
     struct Case {
         int32_t kind, value;
         int32_t *global; // null: fog_enabled

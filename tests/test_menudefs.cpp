@@ -750,6 +750,7 @@ TEST(MenuDefsPicture, SettingsMenuShowsItsTogglesFromTheSettings) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fog_text);
         fog_enabled = c.fog;
+        menu_fog_choice = c.fog; // in game the toggle shows the front end's copy
         hud_overlay = c.overlay;
         menu_open(17);
         fill_picture();
