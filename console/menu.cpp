@@ -4,6 +4,7 @@
 
 #include "console/menudata.h"
 #include "console/program.h"
+#include "console/pw.h"
 #include "console/text.h"
 
 int32_t menu_current = -1;
@@ -18,6 +19,7 @@ int32_t game_speed_setting = 6;
 int32_t chosen_video_entry = 0;
 int32_t menu_custom_game = 0;
 int32_t objectives_mission = -1;
+int32_t menu_confirm_action = 0;
 int32_t unit_list_selected = 0;
 int32_t unit_list_row_answer = -1;
 
@@ -81,23 +83,9 @@ int32_t menu_unit_list_row_at(int32_t, int32_t) {
     return unit_list_row_answer;
 }
 
-// stand-in: menu_mission_password
 const char *menu_mission_password(int32_t mission) {
-    // The mission passwords by campaign and side, entry 0 first.
-    static constexpr const char *WORDS[4][14] = {
-        {"QJWPKX", "ZXBQJV", "JKWQPZ", "XQVJBK", "PWJZQX", "KQXJW", "VJQXZP", "BXJKQW", "WZQJXB", "QPXVJK",
-         "JXWBQZ", "ZJPQXW", "XKJVQB", "KPQJZX"},
-        {"QXJZ", "WKQPJV", "JBXQWK", "ZQKJPX", "XWJQVB", "PJZXKQ", "QVWJXZ", "KJXPQB", "BQZJWX", "JWPXQZ",
-         "VXQKJW", "ZPJQBX", "XJBWZQ", "WQXKPJ"},
-        {"QZKBXJ", "JQPWXB", "XZKQJP", "KWJXQZ", "PQJBZX", "ZWXJKQ", "BJQXPW", "WXZQJK", "QKBJXV", "JZXWQP",
-         "XPWJQZ", "VQJKXW"},
-        {"KZJQWX", "QJXBPZ", "ZKWXJQ", "JPZQXK", "XBQZWJ", "WJKZQP", "PXJWZQ", "QWZPXJ", "BZQXJK", "JXQW",
-         "ZQWBJX", "XJZKPQ"},
-    };
-    static constexpr int COUNTS[4] = {14, 14, 12, 12};
     if (mission < 0) return "";
-    const int group = mission <= 27 ? mission & 1 : 2 + (mission & 1);
-    const int entry = mission <= 27 ? mission / 2 : mission / 2 - 14;
-    if (entry >= COUNTS[group]) return "";
-    return WORDS[group][entry];
+    const int32_t group = mission <= 27 ? mission & 1 : 2 + (mission & 1);
+    const int32_t entry = mission <= 27 ? mission / 2 : mission / 2 - 14;
+    return pass_mission_word(group, entry);
 }

@@ -47,6 +47,8 @@ extern int32_t chosen_video_entry;
 // whose objectives the pause menu shows (-1 none).
 extern int32_t menu_custom_game;
 extern int32_t objectives_mission;
+// The action a confirmed question box carries out (39: write the save).
+extern int32_t menu_confirm_action;
 
 void menu_open_title();
 void menu_open_ingame(int32_t id);
