@@ -188,7 +188,9 @@ void pass_evaluate(const MenuItem *item) {
         return;
     }
     close_open_group(true);
-    if (!menu_custom_game && mission_password(word)) return;
+    // The flag is left over from the last paused custom game, so it counts
+    // only in a game.
+    if (!(menu_custom_game && !menu_title_mode) && mission_password(word)) return;
     if (menu_title_mode)
         video_password(word);
     else

@@ -143,6 +143,19 @@ TEST_F(Card, SaveAndLoadRoundTripThroughTheSlots) {
     EXPECT_EQ(listed(), std::vector<int32_t>{0});
     EXPECT_STREQ(card_slot_titles[0], "FIRST");
     EXPECT_EQ(fs::file_size(slot_file(0, 0)), card_save_size());
+    // The console block, field by field, after the engine's session block.
+    fx::CardBlock written;
+    written.camera_x = 48;
+    written.camera_y = 32;
+    written.cheats_used = 1;
+    written.queue[3] = 5;
+    written.score = 1000;
+    written.score_at_start = 700;
+    const Bytes file = fx::read_file(slot_file(0, 0));
+    const size_t at = SAV_PREFIX_BYTES + SESSION_BLOCK_SIZE;
+    ASSERT_GT(file.size(), at + fx::CARD_BLOCK_SIZE);
+    EXPECT_EQ(Bytes(file.begin() + long(at), file.begin() + long(at + fx::CARD_BLOCK_SIZE)),
+              fx::card_block_bytes(written));
     Snapshot *saved = snapshot();
     const uint32_t saved_tick = tick;
 
@@ -194,6 +207,32 @@ TEST_F(Card, SaveAndLoadRoundTripThroughTheSlots) {
     ticks(30);
     EXPECT_EQ(fe_state, FE_GAME) << "the loaded game runs on";
     EXPECT_GT(tick, saved_tick);
+}
+
+// A block written field by field loads into the context; a camera outside
+// the map is brought back to its edges.
+TEST_F(Card, ABlockFromTheFileSetsTheContext) {
+    start();
+    fx::CardBlock b;
+    b.campaign = 0;
+    b.custom_side = 1;
+    b.custom_resources = 3;
+    b.camera_x = 100000;
+    b.camera_y = -500;
+    b.map_entry = 1290;
+    b.score = 5;
+    b.score_at_start = 4;
+    write_slot(0, 3, fx::card_save_image("CUSTOM", b));
+    ASSERT_EQ(fe_load_game(slot_file(0, 3).c_str()), 0);
+    EXPECT_EQ(fe_campaign, 0);
+    EXPECT_EQ(fe_custom_side, 1);
+    EXPECT_EQ(fe_custom_resources, 3);
+    EXPECT_EQ(fe_map_entry, 1290);
+    EXPECT_EQ(fe_score, 5);
+    EXPECT_EQ(fe_score_at_start, 4);
+    EXPECT_EQ(fe_cheats_used, 0);
+    EXPECT_EQ(fe_camera_x, int32_t(map_size) * 16 - 288);
+    EXPECT_EQ(fe_camera_y, -32);
 }
 
 // The slot list shows only files that check as console saves of this build;
@@ -422,7 +461,7 @@ TEST_F(Card, PasswordRules) {
     const int title_grid = field_of(title), pause_grid = field_of(pause);
     ASSERT_GT(title_grid, 0);
     ASSERT_GT(pause_grid, 0);
-    enum Where { TITLE, GAME, CUSTOM_GAME };
+    enum Where { TITLE, GAME, CUSTOM_GAME, TITLE_AFTER_CUSTOM_GAME };
     struct Case {
         Where where;
         const char *word;
@@ -437,6 +476,7 @@ TEST_F(Card, PasswordRules) {
         {TITLE, "KPQJZX", MRES_PASSWORD, 1072, 0, -1, 0, 0, {}},
         {TITLE, "QXJZ", MRES_PASSWORD, 1047, 1, -1, 0, 0, {}},
         {TITLE, "XJZKPQ", MRES_PASSWORD, 1278, 1, -1, 0, 0, {}},
+        {TITLE_AFTER_CUSTOM_GAME, "QJWPKX", MRES_PASSWORD, 1046, 0, -1, 0, 0, {}},
         {TITLE, "JKXZQB", MRES_VIDEO, -1, -1, 6020, 0, 0, {}},
         {TITLE, "JWZKQX", MRES_VIDEO, -1, -1, 6038, 0, 0, {}},
         {TITLE, "JZWXQ", MRES_STAY, -1, -1, -1, 0, 0, {}},
@@ -459,12 +499,12 @@ TEST_F(Card, PasswordRules) {
                                  : c.where == GAME ? "game "
                                                    : "custom ") +
                      c.word);
-        const bool on_title = c.where == TITLE;
+        const bool on_title = c.where == TITLE || c.where == TITLE_AFTER_CUSTOM_GAME;
         MenuItem *list = on_title ? title : pause;
         const int grid = on_title ? title_grid : pause_grid;
         menu_current = on_title ? MENU_TITLE : MENU_PAUSE;
         menu_title_mode = on_title ? 1 : 0;
-        menu_custom_game = c.where == CUSTOM_GAME ? 1 : 0;
+        menu_custom_game = c.where == CUSTOM_GAME || c.where == TITLE_AFTER_CUSTOM_GAME ? 1 : 0;
         menu_result = MRES_STAY;
         menu_open_item = grid - 1;
         list[grid - 1].value = 1;
