@@ -8,8 +8,8 @@
 
 #include "console/card.h"
 #include "console/menudata.h"
-#include "console/pass.h"
 #include "console/program.h"
+#include "console/pw.h"
 #include "console/text.h"
 #include "engine/regions.h"
 #include "engine/res.h"
@@ -173,12 +173,9 @@ ListView list_view(const MenuItem *list, int index) {
     return v;
 }
 
-// The chosen slot's save file.
+// The chosen slot's save file ("" when its name would not fit).
 void slot_path(char *out, size_t size) {
-    const char *dir = std::getenv("ZV_SAVES");
-    if (!dir || !*dir) dir = "saves";
-    std::snprintf(out, size, "%s/CARD%d_%02d.ZVS", dir, int(card_current + 1),
-                  int(card_slot_numbers[card_slot_choice]));
+    card_slot_path(card_current, card_slot_numbers[card_slot_choice], out, size);
 }
 
 bool slot_chosen() {
@@ -746,10 +743,9 @@ int32_t menu_input_tick(const InputFrame *in) {
 
 const char *menu_mission_password(int32_t i) {
     if (i < 0) return "";
-    const int group = i <= 27 ? int(i & 1) : 2 + int(i & 1);
-    const int entry = i <= 27 ? int(i / 2) : int(i / 2) - 14;
-    if (group >= PASS_GROUPS || entry >= PASS_GROUP_SIZE[group]) return "";
-    return PASS_MISSION_WORDS[group][entry];
+    const int32_t group = i <= 27 ? i & 1 : 2 + (i & 1);
+    const int32_t entry = i <= 27 ? i / 2 : i / 2 - 14;
+    return pass_mission_word(group, entry);
 }
 
 void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag) {

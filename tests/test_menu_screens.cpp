@@ -606,10 +606,17 @@ TEST(MenuScreens, LetterGridKeysCursorAndClicks) {
     click(ox + 16 * 2 + 5, oy + 16 + 5); // row 1, column 2
     EXPECT_EQ(grid.value, per_row + 2);
     EXPECT_EQ(menu_game_password[0], MENU_GRID_CONSONANTS[per_row + 2]);
-    // Enter on the grid hands the word over (the field is then cleared).
+    // Enter on the grid hands the word over: the field is cleared and the
+    // group closes with the focus on it (an unknown word keeps the menu).
     key(KEY_RETURN);
     EXPECT_STREQ(menu_game_password, "        ");
-    // Back closes the group and focuses it.
+    EXPECT_EQ(menu_open_item, -1);
+    EXPECT_EQ(menu_focus, 3);
+    EXPECT_EQ(item(MENU_PAUSE, 3).value, 0);
+    EXPECT_EQ(menu_current, MENU_PAUSE);
+    // Back closes a group opened again and focuses it.
+    key(KEY_RETURN);
+    ASSERT_EQ(menu_open_item, 3);
     key(KEY_ESCAPE);
     EXPECT_EQ(menu_open_item, -1);
     EXPECT_EQ(menu_focus, 3);
@@ -726,7 +733,9 @@ TEST(MenuScreens, CardActionsTableOfCases) {
     EXPECT_EQ(key(KEY_RETURN), MRES_STAY);
     EXPECT_FALSE(std::filesystem::exists(dir / "CARD1_05.ZVS"));
     EXPECT_EQ(card_slot_choice, -1);
-    // A delete that fails tells so.
+    EXPECT_EQ(card_slot_count, 0) << "the rescan found no save on the card";
+    // A delete that fails tells so: a listed slot whose file is gone.
+    fill_card();
     click(box_x(list), row_at(0));
     menu_focus = 6;
     key(KEY_RETURN);
@@ -744,6 +753,7 @@ TEST(MenuScreens, CardActionsTableOfCases) {
     key(KEY_ESCAPE);
     EXPECT_EQ(menu_open_item, -1);
     // Save over a chosen slot asks, then remembers the slot and opens the entry.
+    fill_card(); // the rescans found no save on the card
     click(box_x(list), row_at(2));
     menu_focus = 4;
     key(KEY_RETURN);
