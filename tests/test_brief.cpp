@@ -4,27 +4,35 @@
 // routes and the map of each mission, skipping, the mission text screen
 // (picture, title, password, objectives, scrolling text and narration),
 // the endings and the credits with their timings, the wrapping, and damaged
-// entries.
+// entries; the opening, act and ending videos played from encoded films.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/brief.h"
+#include "console/fmv.h"
 #include "console/gfx.h"
 #include "console/hud_text.h"
 #include "console/menu.h"
 #include "console/program.h"
 #include "console/text.h"
 #include "engine/eng.h"
+#include "engine/res.h"
 #include "engine/snd.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxbrief.h"
 #include "tests/fixtures/psxhome.h"
+#include "tests/fixtures/sound.h"
 #include "tests/fixtures/tempdir.h"
+#include "tests/fixtures/video.h"
 
 namespace fs = std::filesystem;
 
@@ -691,4 +699,250 @@ TEST_F(Brief, ALongTitleWrapsCentred) {
     ASSERT_LE(width(second.c_str()), 255);
     EXPECT_TRUE(text_at(160 - width(first.c_str()) / 2, 32, first.c_str()));
     EXPECT_TRUE(text_at(160 - width(second.c_str()) / 2, 40, second.c_str()));
+}
+
+namespace {
+
+constexpr int VIDEO_COUNT = 21; // entries RES_VIDEOS ..
+
+// Each video entry's own flat colour, three or more steps apart in red or
+// green from every other entry's.
+fx::Rgb video_rgb(uint32_t id) {
+    const int k = int(id - RES_VIDEOS);
+    return {40 + 24 * (k % 7), 40 + 64 * (k / 7), 120};
+}
+
+// Six flat pictures of the entry's colour with a tone (one picture and its
+// sound sectors, six times over); picture `damaged` carries a pattern that
+// is no code in its first block. Each film is encoded once.
+constexpr int FILM_PICTURES = 6;
+const fx::Bytes &flat_video(uint32_t id, int damaged = -1) {
+    static std::map<std::pair<uint32_t, int>, fx::Bytes> made;
+    fx::Bytes &v = made[{id, damaged}];
+    if (!v.empty()) return v;
+    auto one = [id](fx::VideoDamage d) {
+        fx::VideoSpec spec;
+        spec.pictures = {fx::video_flat(video_rgb(id))};
+        spec.frames = {fx::VideoFrameSpec{}};
+        spec.frames[0].damage = d;
+        const size_t n = size_t(spec.sound_blocks) * SND_BLOCK_SAMPLES;
+        spec.first = fx::tone(n, 441, 8000, 22050);
+        spec.second = fx::tone(n, 551.25, 8000, 22050);
+        return fx::video_bytes(fx::video_stream(spec).sectors);
+    };
+    const fx::Bytes good = one(fx::VideoDamage::none);
+    const fx::Bytes bad = damaged >= 0 ? one(fx::VideoDamage::no_code) : fx::Bytes();
+    for (int k = 0; k < FILM_PICTURES; ++k) {
+        const fx::Bytes &part = k == damaged ? bad : good;
+        v.insert(v.end(), part.begin(), part.end());
+    }
+    return v;
+}
+
+bool rows_black(int first, int last) {
+    for (int y = first; y <= last; ++y)
+        for (int x = 0; x < FB_W; ++x)
+            if (framebuffer[y][x] != 0) return false;
+    return true;
+}
+
+// The video entry whose colour fills the letterbox between black bands
+// (each channel within a step), or 0.
+uint32_t letterbox_video() {
+    if (!rows_black(0, FMV_TOP - 1) || !rows_black(FMV_TOP + FMV_H, FB_H - 1)) return 0;
+    for (uint32_t id = RES_VIDEOS; id < RES_VIDEOS + VIDEO_COUNT; ++id) {
+        const uint16_t want = fx::video_colour(video_rgb(id));
+        bool all = true;
+        for (int y = FMV_TOP; y < FMV_TOP + FMV_H && all; y += 13)
+            for (int x = 0; x < FB_W && all; x += 29)
+                for (int shift = 0; shift < 15; shift += 5)
+                    all = all && std::abs((pixel(x, y) >> shift & 31) - (want >> shift & 31)) <= 1;
+        if (all) return id;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The briefing's videos with a flat film at every video entry: the opening
+// before the first mission's map, the act video after the map, the ending
+// videos before their text, each watched or skipped, and missing or damaged
+// ones passed over. The letterbox shows the right film during its stage,
+// its sound plays on the stream voice, and the stage that follows is set up.
+TEST_F(Brief, VideosPlayInTheirStagesAndLeadOn) {
+    struct Case {
+        const char *what;
+        int32_t mission;                  // -1: an ending
+        int32_t side, expansion;          // of the ending
+        std::optional<fx::Bytes> replace; // in place of `video`'s film (nullopt: absent)
+        bool edit;                        // whether `replace` applies
+        uint32_t video;                   // the film expected, 0 none
+        InputFrame skip;                  // pressed on video tick `skip_at`
+        int skip_at;
+        int want_ticks;
+        std::vector<int32_t> want_stages; // up to the text screen
+    };
+    const InputFrame none = idle();
+    constexpr int32_t O = BRIEF_INTRO_VIDEO, M = BRIEF_WORLD_MAP, V = BRIEF_VIDEO, T = BRIEF_TEXT;
+    const Case cases[] = {
+        {"the base opening watched", 0, 0, 0, {}, false, 6029, none, 0, 24, {O, M, T}},
+        {"the base opening skipped with Enter", 1, 0, 0, {}, false, 6029, key(KEY_RETURN), 2, 18, {O, M, T}},
+        {"the expansion opening skipped with a click", 28, 0, 0, {}, false, 6038, click(), 5, 21, {O, M, T}},
+        {"a missing opening", 0, 0, 0, std::nullopt, true, 6029, none, 0, 0, {M, T}},
+        {"an opening shorter than a sector", 29, 0, 0, fx::bytes_of("short"), true, 6038, none, 0, 0, {M, T}},
+        {"an opening whose first frame is no code",
+         0,
+         0,
+         0,
+         flat_video(6029, 0),
+         true,
+         6029,
+         none,
+         0,
+         0,
+         {M, T}},
+        {"an opening whose third frame is no code plays two pictures",
+         0,
+         0,
+         0,
+         flat_video(6029, 2),
+         true,
+         6029,
+         none,
+         0,
+         8,
+         {O, M, T}},
+        {"no video before a later mission", 2, 0, 0, {}, false, 0, none, 0, 0, {M, T}},
+        {"base side 0, act 1", 8, 0, 0, {}, false, 6027, none, 0, 24, {M, V, T}},
+        {"base side 1, act 3 skipped with a click", 23, 0, 0, {}, false, 6022, click(), 3, 19, {M, V, T}},
+        {"expansion side 0, act 1", 34, 0, 0, {}, false, 6032, none, 0, 24, {M, V, T}},
+        {"expansion side 1, act 3 skipped with F10",
+         47,
+         0,
+         0,
+         {},
+         false,
+         6037,
+         key(KEY_F10),
+         2,
+         18,
+         {M, V, T}},
+        {"no act video inside an act", 36, 0, 0, {}, false, 0, none, 0, 0, {M, T}},
+        {"an act video whose third frame is no code",
+         8,
+         0,
+         0,
+         flat_video(6027, 2),
+         true,
+         6027,
+         none,
+         0,
+         8,
+         {M, V, T}},
+        {"a missing act video", 34, 0, 0, std::nullopt, true, 6032, none, 0, 0, {M, T}},
+        {"the base ending of side 0", -1, 0, 0, {}, false, 6023, none, 0, 24, {V, T}},
+        {"the base ending of side 1 skipped", -1, 1, 0, {}, false, 6025, key(KEY_RETURN), 4, 20, {V, T}},
+        {"the expansion ending of side 0", -1, 0, 1, {}, false, 6030, none, 0, 24, {V, T}},
+        {"the expansion ending of side 1", -1, 1, 1, {}, false, 6031, none, 0, 24, {V, T}},
+        {"a damaged ending", -1, 0, 0, flat_video(6023, 0), true, 6023, none, 0, 0, {T}},
+        {"a missing ending", -1, 1, 1, std::nullopt, true, 6031, none, 0, 0, {T}},
+    };
+    // The act missions' narration, so that the text after an act video speaks.
+    const fx::Bytes speech = fx::console_narration_entries().at(2069);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A failed assertion ends this case only.
+        [&] {
+            fx::ConsoleHomeSpec spec;
+            for (uint32_t id = RES_VIDEOS; id < RES_VIDEOS + VIDEO_COUNT; ++id)
+                spec.videos[id] = flat_video(id);
+            if (c.edit) {
+                if (c.replace)
+                    spec.videos[c.video] = *c.replace;
+                else
+                    spec.videos.erase(c.video);
+            }
+            for (uint32_t id : {2167u, 2215u, 2025u, 2113u, 2179u, 2251u}) spec.replace[id] = speech;
+            open(spec);
+            std::memset(framebuffer, 0, sizeof framebuffer);
+            if (c.mission >= 0)
+                brief_start_campaign_map(c.mission);
+            else
+                brief_start_ending_screen(c.side, c.expansion);
+
+            std::vector<int32_t> stages = {brief_session.state};
+            int video_ticks = 0, map_ticks = 0;
+            for (int t = 0; t < 2000 && brief_session.state != BRIEF_TEXT; ++t) {
+                const int32_t state = brief_session.state;
+                if (state == O || state == V) {
+                    ++video_ticks;
+                    const bool skip = video_ticks == c.skip_at;
+                    tick(skip ? c.skip : idle());
+                    if (video_ticks == 1) {
+                        const Voice *v = stream_voice();
+                        ASSERT_NE(v, nullptr);
+                        EXPECT_EQ(v->item->pcm16, fmv_audio_buf) << "the film's sound";
+                    }
+                    if (!c.skip_at || video_ticks < c.skip_at) {
+                        ASSERT_EQ(letterbox_video(), c.video) << "video tick " << video_ticks;
+                    }
+                    if (brief_session.state != state) {
+                        if (c.skip_at) {
+                            EXPECT_TRUE(all_black()) << "faded out";
+                        }
+                    }
+                } else {
+                    ASSERT_EQ(state, M);
+                    ++map_ticks;
+                    const int fade = brief_map.fade;
+                    tick(map_ticks == 41 ? key(KEY_RETURN) : idle());
+                    if (map_ticks == 40) {
+                        // The mission's own map, drawn over what the video left.
+                        const BriefSession &s = brief_session;
+                        EXPECT_TRUE(bare_map(brief_map_picture(s.expansion, s.side, s.number), 5, 470));
+                        for (const auto &[x, y] : {std::pair{300, 10}, {5, 100}, {250, 200}})
+                            EXPECT_EQ(pixel(x, y), view_pixel(0, 0, 640, 480, x, y, fade)) << x << ", " << y;
+                        EXPECT_EQ(letterbox_video(), 0u);
+                    }
+                }
+                if (brief_session.state != stages.back()) stages.push_back(brief_session.state);
+            }
+            EXPECT_EQ(stages, c.want_stages);
+            EXPECT_EQ(video_ticks, c.want_ticks);
+            if (c.want_ticks) {
+                EXPECT_EQ(fmv_was_skipped(), c.skip_at ? 1 : 0);
+            }
+
+            // The text screen that follows: its own texts and, when it has one,
+            // the narration on the stream voice instead of the film's sound.
+            ASSERT_EQ(brief_session.state, BRIEF_TEXT);
+            tick();
+            EXPECT_EQ(letterbox_video(), 0u);
+            if (c.mission >= 0) {
+                const std::string title = "Title" + std::to_string(c.mission);
+                EXPECT_TRUE(text_at(160 - width(title.c_str()) / 2, 32, title.c_str()));
+                EXPECT_EQ(brief_session.ending, 0);
+            } else {
+                EXPECT_EQ(brief_session.ending, 1);
+                EXPECT_EQ(std::string(brief_text.text)
+                              .rfind("Ending" + std::to_string(c.side + 2 * c.expansion), 0),
+                          0u);
+                EXPECT_TRUE(text_at(160 - width("ui684") / 2, 212, "ui684"));
+            }
+            const Voice *v = stream_voice();
+            if (brief_text.samples) {
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v->item->pcm16, brief_text.samples.get()) << "the narration";
+            } else {
+                EXPECT_EQ(v, nullptr) << "the film's sound stopped";
+            }
+            // Missions 2 and 36 have no narration in the home; the others do.
+            if (c.mission >= 0 && c.mission != 36 && c.mission != 2) {
+                EXPECT_NE(brief_text.samples, nullptr) << "this mission speaks";
+            }
+            tick(key(KEY_RETURN));
+            ticks_in(BRIEF_FADE_OUT);
+            EXPECT_EQ(tick(), 0);
+        }();
+    }
 }
