@@ -2,6 +2,7 @@
 // folder opened as the program opens them, the front end initialised, and
 // ticks with input records, noting the states and music requests seen.
 #pragma once
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "pc/wdg.h"
 #include "tests/fixtures/pccampaign.h"
 #include "tests/fixtures/pchome.h"
+#include "tests/fixtures/pcmenu.h"
 
 namespace pcfe {
 
@@ -114,5 +116,54 @@ struct FrontEnd {
     }
     fs::path slot_file(int n) const { return home / ("save/pc/ZVPC" + std::to_string(n) + ".SAV"); }
 };
+
+// ---- Pictures ------------------------------------------------------------------
+
+// A reference picture drawn by the graphics layer itself on index 0.
+inline std::vector<uint8_t> reference(const std::function<void()> &draw) {
+    std::vector<uint8_t> ref(size_t(GFX_W) * GFX_H, 0);
+    uint8_t *keep = gfx_target;
+    gfx_target = ref.data();
+    gfx_reset_clip();
+    draw();
+    gfx_target = keep;
+    gfx_reset_clip();
+    return ref;
+}
+
+// Every pixel of a rectangle of pc_frame equals the same rectangle of `ref`.
+inline bool same_rect(const std::vector<uint8_t> &ref, int x, int y, int w, int h) {
+    for (int r = y; r < y + h; ++r)
+        if (std::memcmp(pc_frame + r * GFX_W + x, ref.data() + r * GFX_W + x, size_t(w)) != 0) return false;
+    return true;
+}
+
+// Art frame f of race style 0 as the menu draws it over the art palette.
+inline void art_frame_at(int frame, int x, int y) {
+    const fx::MenuFrameSize s = fx::pc_menu_frame_size(frame);
+    gfx_fill_rect(x, y, s.w, s.h, fx::pc_menu_frame_index(frame, 0));
+}
+
+inline void centred_text(int font, int cx, int y, const char *text, int style) {
+    gfx_draw_text(font, cx - gfx_text_width(font, text) / 2, y, text, style);
+}
+
+// A button of style 0..4 with its text centred, not pressed.
+struct ButtonLook {
+    int w, h, base, font;
+};
+constexpr ButtonLook BUTTON_LOOKS[5] = {
+    {80, 20, 6, 3}, {128, 20, 3, 3}, {106, 28, 9, 2}, {164, 28, 12, 2}, {224, 28, 15, 2}};
+inline void button_picture(int x, int y, int style, const char *text, bool enabled = true) {
+    const ButtonLook &b = BUTTON_LOOKS[style];
+    art_frame_at(b.base + (enabled ? 1 : 0), x, y);
+    const int tw = gfx_text_width(b.font, text);
+    gfx_draw_text(b.font, x + (b.w - tw) / 2, y + (b.h - gfx_fonts[b.font].height) / 2, text,
+                  enabled ? 1 : 2);
+}
+// The middle of a button, for clicks.
+inline PcInputFrame click_button(int x, int y, int style) {
+    return click(x + BUTTON_LOOKS[style].w / 2, y + BUTTON_LOOKS[style].h / 2);
+}
 
 } // namespace pcfe
