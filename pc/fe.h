@@ -126,6 +126,11 @@ const char *fe_string(int entry, int item);
 const char *fe_snd_string(int entry, int item);
 // Drops the cached lists (tests and shutdown).
 void fe_free_strings();
+// A button text: the listed one when it is not empty, else the built-in
+// text, whose lower-case first letter is its hotkey and is not shown.
+const char *fe_button_text(const char *listed, const char *builtin, char (&out)[64]);
+// The listed text when it is not empty, else the built-in one.
+const char *fe_text_or(const char *listed, const char *builtin);
 
 // Campaign steps.
 int32_t fe_campaign_act_begins(int32_t position);

@@ -34,93 +34,13 @@
 #include "pc/wdg.h"
 #include "tests/fixtures/pccampaign.h"
 #include "tests/fixtures/pchome.h"
+#include "tests/pc_frontend.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fx::Bytes;
-
-PcInputFrame idle() {
-    PcInputFrame in{};
-    in.pointer_x = 600;
-    in.pointer_y = 470;
-    return in;
-}
-PcInputFrame key(int32_t k, bool shift = false) {
-    PcInputFrame in = idle();
-    in.key = k;
-    in.shift = shift ? 1 : 0;
-    return in;
-}
-PcInputFrame click(int x, int y) {
-    PcInputFrame in{};
-    in.pointer_x = x;
-    in.pointer_y = y;
-    in.left_pressed = in.left_held = in.left_released = 1;
-    return in;
-}
-
-constexpr int32_t KEY_ENTER = 13, KEY_ESC = 27, KEY_F11 = 267;
-
-// The PC data and the console world opened as the program opens them, and
-// the front end initialised; the states and music requests seen per tick.
-struct FrontEnd {
-    fx::PcHome home{false};
-    std::vector<int32_t> states;
-    std::vector<int32_t> music; // kind of every new music request
-    int32_t generation = 0;
-
-    explicit FrontEnd(const fx::CampaignData &data = {}) {
-        fx::pc_campaign_write(home, data);
-        setenv("MORVO_VASK_HOME", home.path().string().c_str(), 1);
-        home_reset_for_tests();
-        home_setup_env(HOME_BUILD_PC);
-        EXPECT_EQ(arc_open_all(), 0);
-        EXPECT_EQ(gfx_load_fonts(), 0);
-        EXPECT_EQ(text_load_tables(), 0);
-        EXPECT_EQ(eng_ensure_archives(), 0);
-        generation = fe_music_generation;
-        EXPECT_EQ(fe_init(), 0);
-        note();
-    }
-    ~FrontEnd() {
-        fe_stop_speech();
-        fe_free_strings();
-        wdg_free_backgrounds();
-        text_free_tables();
-        gfx_free_fonts();
-        hud_free_cursors();
-        arc_close_all();
-        eng_close_archives();
-    }
-    void note() {
-        if (states.empty() || states.back() != fe_state) states.push_back(fe_state);
-        if (fe_music_generation != generation) {
-            generation = fe_music_generation;
-            music.push_back(fe_music_kind);
-        }
-    }
-    int tick(const PcInputFrame &in = idle()) {
-        const int r = fe_tick(&in);
-        note();
-        return r;
-    }
-    // A key after an idle tick: a state change ignores the input of its next tick.
-    void press(int32_t k, bool shift = false) {
-        tick();
-        tick(key(k, shift));
-    }
-    void press_at(int x, int y) {
-        tick();
-        tick(click(x, y));
-    }
-    // Ticks until the state leaves `state`; false after `limit` ticks.
-    bool run_while(int32_t state, int limit) {
-        for (int i = 0; i < limit && fe_state == state; ++i) tick();
-        return fe_state != state;
-    }
-    fs::path slot_file(int n) const { return home / ("save/pc/ZVPC" + std::to_string(n) + ".SAV"); }
-};
+using namespace pcfe;
 
 void post_cheat(uint32_t bits) {
     eng_post_command(CMD_OPTIONS, &bits, 4);
@@ -208,7 +128,11 @@ TEST(PcFrontEnd, TheTitleLeavesOnAClickAKeyOrItsLastTick) {
 TEST(PcFrontEnd, ACampaignGoesOnAfterAWinAndRepeatsALostMission) {
     FrontEnd fe;
     fe.tick(key(KEY_ENTER)); // leaves the title
-    fe.press(KEY_ENTER);     // the stand-in main menu enters position 0
+    fe.press('s');           // Single Player Game
+    ASSERT_EQ(fe_state, FES_SINGLE_PLAYER);
+    fe.press('n'); // New Campaign
+    ASSERT_EQ(fe_state, FES_CAMPAIGN_SELECT);
+    fe.press('v'); // the base game's first-race campaign: position 0
     ASSERT_EQ(fe_state, FES_ACT_INTRO);
     EXPECT_EQ(act_position, 0);
     fe.press(KEY_ENTER);
@@ -250,9 +174,10 @@ TEST(PcFrontEnd, ACampaignGoesOnAfterAWinAndRepeatsALostMission) {
     EXPECT_EQ(campaign_position, 2) << "the lost mission is replayed";
     EXPECT_EQ(campaign_score, after_first) << "with the score it started with";
 
-    const std::vector<int32_t> states = {FES_TITLE, FES_MAIN_MENU, FES_ACT_INTRO, FES_BRIEFING,
-                                         FES_GAME,  FES_OUTCOME,   FES_SCORE,     FES_BRIEFING,
-                                         FES_GAME,  FES_OUTCOME,   FES_SCORE,     FES_BRIEFING};
+    const std::vector<int32_t> states = {FES_TITLE,     FES_MAIN_MENU, FES_SINGLE_PLAYER, FES_CAMPAIGN_SELECT,
+                                         FES_ACT_INTRO, FES_BRIEFING,  FES_GAME,          FES_OUTCOME,
+                                         FES_SCORE,     FES_BRIEFING,  FES_GAME,          FES_OUTCOME,
+                                         FES_SCORE,     FES_BRIEFING};
     EXPECT_EQ(fe.states, states);
     // Title, main menu, act intro, briefing, game, victory, briefing, game, defeat, briefing.
     EXPECT_EQ(fe.music, (std::vector<int32_t>{6, 6, 7, 1, 0, 2, 1, 0, 3, 1}));
@@ -399,16 +324,18 @@ TEST(PcFrontEnd, AStartOrALoadThatFailsReturnsToTheMainMenu) {
         start_custom_game();
         ASSERT_EQ(fe_save_game(0, "Kept"), 0);
         fe_go_main_menu();
+        fe.press('s');
         fe.press('l');
         ASSERT_EQ(fe_state, FES_LOAD_LIST);
         EXPECT_STREQ(save_slot_names[0], "Kept");
         fx::write_file(fe.slot_file(0), fx::bytes_of("spoilt after the scan"));
-        fe.press('1');
+        fe.press_at(LOAD_SLOT_X, load_slot_y(0));
         EXPECT_EQ(fe_state, FES_MAIN_MENU);
         // The list loads a good slot into the game.
         ASSERT_EQ(fe_save_game(1, "Good"), 0);
+        fe.press('s');
         fe.press('l');
-        fe.press('2');
+        fe.press_at(LOAD_SLOT_X, load_slot_y(1));
         EXPECT_EQ(fe_state, FES_GAME);
     }
     {
@@ -800,7 +727,9 @@ TEST(PcFrontEndProgram, AGameSavedInOneRunLoadsInTheNext) {
     std::vector<int32_t> first;
     const std::vector<Step> save_run = {
         {in_state(FES_TITLE), [] { push_key(SDLK_RETURN); }},
-        {in_state(FES_MAIN_MENU), [] { push_key(SDLK_RETURN); }},
+        {in_state(FES_MAIN_MENU), [] { push_key(SDLK_s); }},
+        {in_state(FES_SINGLE_PLAYER), [] { push_key(SDLK_n); }},
+        {in_state(FES_CAMPAIGN_SELECT), [] { push_key(SDLK_v); }},
         {in_state(FES_ACT_INTRO), [] { push_key(SDLK_RETURN); }},
         {in_state(FES_BRIEFING), [] { push_key(SDLK_c); }},
         {in_state(FES_GAME), [] { push_key(SDLK_F10); }},
@@ -812,8 +741,8 @@ TEST(PcFrontEndProgram, AGameSavedInOneRunLoadsInTheNext) {
         {in_state(FES_GAME), nullptr},
     };
     ASSERT_EQ(run_program(home.path(), save_run, first), 0);
-    EXPECT_EQ(first, (std::vector<int32_t>{FES_TITLE, FES_MAIN_MENU, FES_ACT_INTRO, FES_BRIEFING, FES_GAME,
-                                           FES_GAME_MENU, FES_GAME}));
+    EXPECT_EQ(first, (std::vector<int32_t>{FES_TITLE, FES_MAIN_MENU, FES_SINGLE_PLAYER, FES_CAMPAIGN_SELECT,
+                                           FES_ACT_INTRO, FES_BRIEFING, FES_GAME, FES_GAME_MENU, FES_GAME}));
     const fs::path file = home / "save/pc/ZVPC0.SAV";
     char title[SAV_TITLE_BYTES + 1] = {};
     ASSERT_EQ(sav_read_title(file.string().c_str(), title), 0);
@@ -825,12 +754,14 @@ TEST(PcFrontEndProgram, AGameSavedInOneRunLoadsInTheNext) {
     std::vector<int32_t> second;
     const std::vector<Step> load_run = {
         {in_state(FES_TITLE), [] { push_key(SDLK_RETURN); }},
-        {in_state(FES_MAIN_MENU), [] { push_key(SDLK_l); }},
-        {in_state(FES_LOAD_LIST), [] { push_key(SDLK_1); }},
+        {in_state(FES_MAIN_MENU), [] { push_key(SDLK_s); }},
+        {in_state(FES_SINGLE_PLAYER), [] { push_key(SDLK_l); }},
+        {in_state(FES_LOAD_LIST), [] { push_click(LOAD_SLOT_X, load_slot_y(0)); }},
         {in_state(FES_GAME), nullptr},
     };
     ASSERT_EQ(run_program(home.path(), load_run, second), 0);
-    EXPECT_EQ(second, (std::vector<int32_t>{FES_TITLE, FES_MAIN_MENU, FES_LOAD_LIST, FES_GAME}));
+    EXPECT_EQ(second,
+              (std::vector<int32_t>{FES_TITLE, FES_MAIN_MENU, FES_SINGLE_PLAYER, FES_LOAD_LIST, FES_GAME}));
     EXPECT_STREQ(save_slot_names[0], "a");
     EXPECT_EQ(campaign_mode, 1);
     EXPECT_EQ(campaign_position, 0);
