@@ -257,21 +257,6 @@ void copy_title(char *dst, const char *src) {
     dst[n] = '\0';
 }
 
-// A button text: the list's text when it has one, else the built-in text,
-// whose lower-case first letter is its hotkey and is not shown.
-const char *button_text(const char *listed, const char *builtin, char (&out)[64]) {
-    if (listed && *listed) return listed;
-    if (builtin[0] >= 'a' && builtin[0] <= 'z') {
-        std::snprintf(out, sizeof out, "%c\x04\x01%s", builtin[0], builtin + 1);
-        return out;
-    }
-    return builtin;
-}
-
-const char *text_or(const char *listed, const char *builtin) {
-    return listed && *listed ? listed : builtin;
-}
-
 } // namespace
 
 // ---- Music, strings --------------------------------------------------------------
@@ -294,6 +279,21 @@ const char *fe_string(int entry, int item) {
 
 const char *fe_snd_string(int entry, int item) {
     return cached_string(snddat_lists, ARC_SNDDAT, entry, item);
+}
+
+const char *fe_text_or(const char *listed, const char *builtin) {
+    return listed && *listed ? listed : builtin;
+}
+
+const char *fe_button_text(const char *listed, const char *builtin, char (&out)[64]) {
+    if (listed && *listed) return listed;
+    // "nNew" is stored as "n\x04N\x01ew": the hotkey prefix, then the shown
+    // text with its first letter highlighted.
+    if (builtin[0] >= 'a' && builtin[0] <= 'z' && builtin[1]) {
+        std::snprintf(out, sizeof out, "%c\x04%c\x01%s", builtin[0], builtin[1], builtin + 2);
+        return out;
+    }
+    return builtin;
 }
 
 void fe_free_strings() {
@@ -524,7 +524,8 @@ void fe_save_load_dialog(int save) {
     char a[64], b[64];
     wdg_panel(4, 400, 240);
     wdg_label(2, 400, 72,
-              save ? text_or(fe_string(26, 4), "Save Game") : text_or(fe_string(27, 3), "Load Game"), 1, 1);
+              save ? fe_text_or(fe_string(26, 4), "Save Game") : fe_text_or(fe_string(27, 3), "Load Game"), 1,
+              1);
     for (int32_t n = 0; n < FE_SAVE_SLOTS; ++n) {
         const char *name = save_slot_names[n];
         char text[64];
@@ -556,7 +557,7 @@ void fe_save_load_dialog(int save) {
         wdg_label(3, 318, 340, shown, 1, 0);
     }
     if (save &&
-        wdg_button(40, 270, 372, 0, button_text(fe_string(26, 1), "sSave", a), selected && save_name[0])) {
+        wdg_button(40, 270, 372, 0, fe_button_text(fe_string(26, 1), "sSave", a), selected && save_name[0])) {
         if (fe_save_game(save_slot_selected, save_name) == 0) {
             fe_save_message = "";
             fe_page = FE_PAGE_GAME;
@@ -566,7 +567,7 @@ void fe_save_load_dialog(int save) {
     }
     const int cancel_x = save ? 450 : 360;
     const char *cancel = save ? fe_string(26, 3) : fe_string(27, 2);
-    const bool cancelled = wdg_button(41, cancel_x, 372, 0, button_text(cancel, "cCancel", b), 1);
+    const bool cancelled = wdg_button(41, cancel_x, 372, 0, fe_button_text(cancel, "cCancel", b), 1);
     if (wdg_button(42, WDG_HIDDEN, WDG_HIDDEN, 0, "\x10", 1) || cancelled) {
         fe_save_message = "";
         fe_page = FE_PAGE_MENU;
