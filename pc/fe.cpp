@@ -261,21 +261,6 @@ void copy_title(char *dst, const char *src) {
 
 // ---- Music, strings --------------------------------------------------------------
 
-// A button text: the list's text when it has one, else the built-in text,
-// whose lower-case first letter is its hotkey and is not shown.
-const char *fe_button_text(const char *listed, const char *builtin, char (&out)[64]) {
-    if (listed && *listed) return listed;
-    if (builtin[0] >= 'a' && builtin[0] <= 'z') {
-        std::snprintf(out, sizeof out, "%c\x04\x01%s", builtin[0], builtin + 1);
-        return out;
-    }
-    return builtin;
-}
-
-const char *fe_text_or(const char *listed, const char *builtin) {
-    return listed && *listed ? listed : builtin;
-}
-
 void fe_set_music(int32_t kind, int32_t variant) {
     fe_music_kind = kind;
     fe_music_variant = variant;
@@ -294,6 +279,21 @@ const char *fe_string(int entry, int item) {
 
 const char *fe_snd_string(int entry, int item) {
     return cached_string(snddat_lists, ARC_SNDDAT, entry, item);
+}
+
+const char *fe_text_or(const char *listed, const char *builtin) {
+    return listed && *listed ? listed : builtin;
+}
+
+const char *fe_button_text(const char *listed, const char *builtin, char (&out)[64]) {
+    if (listed && *listed) return listed;
+    // "nNew" is stored as "n\x04N\x01ew": the hotkey prefix, then the shown
+    // text with its first letter highlighted.
+    if (builtin[0] >= 'a' && builtin[0] <= 'z' && builtin[1]) {
+        std::snprintf(out, sizeof out, "%c\x04%c\x01%s", builtin[0], builtin[1], builtin + 2);
+        return out;
+    }
+    return builtin;
 }
 
 void fe_free_strings() {

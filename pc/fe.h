@@ -124,13 +124,14 @@ void fe_set_music(int32_t kind, int32_t variant);
 // offset lies outside it. Entries are read once and kept for the run.
 const char *fe_string(int entry, int item);
 const char *fe_snd_string(int entry, int item);
+// The list's text when it has one, else the built-in text.
+const char *fe_text_or(const char *listed, const char *builtin);
+// A button or check-box text: the list's text when it has one, else the
+// built-in text, whose lower-case first letter is its hotkey: it is not
+// shown, and the shown text's first letter is highlighted.
+const char *fe_button_text(const char *listed, const char *builtin, char (&out)[64]);
 // Drops the cached lists (tests and shutdown).
 void fe_free_strings();
-// A button text: the listed one when it is not empty, else the built-in
-// text, whose lower-case first letter is its hotkey and is not shown.
-const char *fe_button_text(const char *listed, const char *builtin, char (&out)[64]);
-// The listed text when it is not empty, else the built-in one.
-const char *fe_text_or(const char *listed, const char *builtin);
 
 // Campaign steps.
 int32_t fe_campaign_act_begins(int32_t position);

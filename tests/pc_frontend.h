@@ -2,6 +2,7 @@
 // folder opened as the program opens them, the front end initialised, and
 // ticks with input records, noting the states and music requests seen.
 #pragma once
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/cmd.h"
 #include "engine/eng.h"
 #include "host/home.h"
 #include "pc/arc.h"
@@ -117,6 +119,22 @@ struct FrontEnd {
     fs::path slot_file(int n) const { return home / ("save/pc/ZVPC" + std::to_string(n) + ".SAV"); }
 };
 
+inline void post_cheat(uint32_t bits) {
+    eng_post_command(CMD_OPTIONS, &bits, 4);
+}
+
+// A custom game on the crossing map with every setup field away from its default.
+inline void start_custom_game() {
+    campaign_mode = 0;
+    custom_scenario = 0;
+    custom_race = 1;
+    custom_resources = 2;
+    custom_opponents = 1;
+    custom_tileset = 1;
+    custom_units = 1;
+    ASSERT_EQ(fe_start_game(), 0);
+}
+
 // ---- Pictures ------------------------------------------------------------------
 
 // A reference picture drawn by the graphics layer itself on index 0.
@@ -154,12 +172,20 @@ struct ButtonLook {
 };
 constexpr ButtonLook BUTTON_LOOKS[5] = {
     {80, 20, 6, 3}, {128, 20, 3, 3}, {106, 28, 9, 2}, {164, 28, 12, 2}, {224, 28, 15, 2}};
-inline void button_picture(int x, int y, int style, const char *text, bool enabled = true) {
+// A built-in text with a hotkey letter shows its first letter in the
+// highlight style (0) while the button is enabled; `hot` false for a text
+// without one.
+inline void button_picture(int x, int y, int style, const char *text, bool enabled = true, bool hot = true) {
     const ButtonLook &b = BUTTON_LOOKS[style];
     art_frame_at(b.base + (enabled ? 1 : 0), x, y);
     const int tw = gfx_text_width(b.font, text);
-    gfx_draw_text(b.font, x + (b.w - tw) / 2, y + (b.h - gfx_fonts[b.font].height) / 2, text,
-                  enabled ? 1 : 2);
+    const int tx = x + (b.w - tw) / 2, ty = y + (b.h - gfx_fonts[b.font].height) / 2;
+    if (!enabled || !hot || !text[0]) {
+        gfx_draw_text(b.font, tx, ty, text, enabled ? 1 : 2);
+        return;
+    }
+    const char first[2] = {text[0], '\0'};
+    gfx_draw_text(b.font, gfx_draw_text(b.font, tx, ty, first, 0), ty, text + 1, 1);
 }
 // The middle of a button, for clicks.
 inline PcInputFrame click_button(int x, int y, int style) {

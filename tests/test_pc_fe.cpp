@@ -38,25 +38,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using fx::Bytes;
 using namespace pcfe;
-
-void post_cheat(uint32_t bits) {
-    eng_post_command(CMD_OPTIONS, &bits, 4);
-}
-
-// A custom game on the crossing map with every setup field away from its default.
-void start_custom_game() {
-    campaign_mode = 0;
-    custom_scenario = 0;
-    custom_race = 1;
-    custom_resources = 2;
-    custom_opponents = 1;
-    custom_tileset = 1;
-    custom_units = 1;
-    ASSERT_EQ(fe_start_game(), 0);
-}
 
 // The stream voice of the sound module: the speech that plays, or null.
 const Voice *stream_voice() {

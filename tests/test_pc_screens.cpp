@@ -497,7 +497,7 @@ TEST(PcScreens, TheBriefingShowsItsTextsAndStartsTheMission) {
         lines_picture(2, 64, 70, text, 0, 12, 1);
         gfx_draw_text(2, 384, 308, "Objectives:", 0);
         lines_picture(3, 384, 330, mission[0], 0, 6, 1);
-        button_picture(516, 446, 2, "Continue");
+        button_picture(516, 446, 2, "Continue", true, false);
     });
     EXPECT_TRUE(same_rect(ref, 0, 0, GFX_W, GFX_H));
     EXPECT_EQ(briefing_lines, 3);
@@ -549,7 +549,7 @@ TEST(PcScreens, TheCampaignEndShowsTheTextOfItsSide) {
         fe.tick();
         const std::vector<uint8_t> ref = reference([&] {
             gfx_draw_text(2, 60, 40, ends[size_t(c.item)].c_str(), 1);
-            button_picture(516, 446, 2, "Continue");
+            button_picture(516, 446, 2, "Continue", true, false);
         });
         EXPECT_TRUE(same_rect(ref, 0, 0, GFX_W, GFX_H)) << c.position;
         give(fe, key('x'));
@@ -590,7 +590,7 @@ TEST(PcScreens, TheCreditsMoveALineEveryHalfSecondAndStartOver) {
         EXPECT_EQ(briefing_line, c.line) << c.what;
         const std::vector<uint8_t> ref = reference([&] {
             if (c.lines) lines_picture(3, 120, 40, text, c.first, 26, 1);
-            button_picture(516, 446, 2, "Continue");
+            button_picture(516, 446, 2, "Continue", true, false);
         });
         EXPECT_TRUE(same_rect(ref, 0, 0, GFX_W, GFX_H)) << c.what;
     }
