@@ -1,9 +1,11 @@
 // The mouse cursors of the PC program.
 #include "pc/hud.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/regions.h"
 #include "pc/arc.h"
 #include "pc/fe.h"
 #include "pc/gfx.h"
@@ -25,6 +27,42 @@ uint16_t le16(const uint8_t *p) {
 }
 
 } // namespace
+
+HudMessageLine hud_messages[HUD_MESSAGE_LINES] = {};
+
+// stand-in: hud_load_race_art
+int hud_load_race_art(int, int) {
+    return 0;
+}
+
+// stand-in: hud_message
+void hud_message(const char *text) {
+    if (!text || !text[0]) return;
+    for (int i = 0; i + 1 < HUD_MESSAGE_LINES; ++i) hud_messages[i] = hud_messages[i + 1];
+    HudMessageLine &last = hud_messages[HUD_MESSAGE_LINES - 1];
+    std::snprintf(last.text, sizeof last.text, "%s", text);
+    last.timer = HUD_MESSAGE_TICKS;
+}
+
+// stand-in: hud_clear_messages
+void hud_clear_messages() {
+    for (HudMessageLine &m : hud_messages) m = {};
+}
+
+// stand-in: hud_draw_frame
+void hud_draw_frame() {
+    for (HudMessageLine &m : hud_messages)
+        if (m.timer > 0) --m.timer;
+}
+
+// stand-in: hud_minimap_to_tile
+int hud_minimap_to_tile(int x, int y, int *tx, int *ty) {
+    const int dx = x - 24, dy = y - 26;
+    if (dx < 0 || dx > 127 || dy < 0 || dy > 127 || map_size == 0) return -1;
+    *tx = dx * map_size >> 7;
+    *ty = dy * map_size >> 7;
+    return 0;
+}
 
 void hud_free_cursors() {
     for (CursorSlot &c : cursors) {
@@ -91,3 +129,9 @@ void hud_draw_cursor(uint8_t *rgb, int index, int x, int y) {
         }
     }
 }
+
+// stand-in: hud_invalidate
+void hud_invalidate() {}
+
+// stand-in: hud_minimap_rebuild
+void hud_minimap_rebuild() {}
