@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -892,3 +893,162 @@ TEST(PcUiModes, FootprintSnapping) {
 }
 
 } // namespace
+
+// ---- A game played through the tick ------------------------------------------------
+
+namespace {
+
+Unit *own_unit(uint32_t with_flags, uint32_t without_flags = 0) {
+    for (int k = 0; k < std::min<int>(zlist_count, UNIT_SLOTS); ++k) {
+        Unit *u = unit_at_slot(zlist_units[k]);
+        if (!u || u->owner != local_player || !ui_unit_visible(u)) continue;
+        const uint32_t f = unit_type_flags(u->type);
+        if ((f & with_flags) && !(f & without_flags)) return u;
+    }
+    return nullptr;
+}
+
+// Moves the view so the unit's centre shows, and returns its screen point.
+void look_at(const Unit *u, int *x, int *y) {
+    const int cx = UiWorld::centre_x(u), cy = UiWorld::centre_y(u);
+    ui_set_camera(cx - 224, cy - 224);
+    *x = sx(cx);
+    *y = sy(cy);
+}
+
+int slot_kind(int kind) {
+    return UiWorld::slot_of_kind(kind);
+}
+
+} // namespace
+
+TEST(PcUiGame, APlayedGameReplaysHeadlessToTheSameHashes) {
+    fx::TempDir work;
+    const std::filesystem::path home = work / "home", disc = home / "disc";
+    fx::write_console_home(home);
+    fx::ScopedEnv data{"ZV_DATA", disc.string()}, films{"ZV_FILMS", disc.string()},
+        trace{"ZV_GAME_TRACE", (work / "game.trace").string()};
+    ASSERT_EQ(eng_ensure_archives(), 0);
+    eng_set_custom_options(0, 0, -1);
+    ASSERT_EQ(eng_start_interactive(0, 1281, 0, 0), ENG_STARTED);
+    // The PC art of every tileset and the interface strings.
+    std::map<int, fx::Bytes> maindat;
+    for (int era = 0; era < 4; ++era)
+        for (auto &[k, v] : fx::pc_tileset_entries(era, fx::pc_small_tileset())) maindat[k] = v;
+    fx::write_file(work / "MAINDAT.KLV", fx::pc_archive_file(maindat));
+    arc_open(ARC_MAINDAT, work.path().string().c_str());
+    ASSERT_EQ(ui_game_init(), 0);
+    EXPECT_EQ(pc_ui.panel_set, UI_SET_OWN);
+    EXPECT_EQ(pc_ui.hover_slot, -1);
+
+    int played_ticks = 0;
+    auto run = [&](PcInputFrame f) {
+        ui_game_tick(&f);
+        ++played_ticks;
+    };
+    auto idle = [&](int n) {
+        for (int i = 0; i < n; ++i) run(at(400, 200));
+    };
+    auto press = [&](int x, int y, bool right = false) {
+        PcInputFrame f = at(x, y);
+        (right ? f.right_pressed : f.left_pressed) = 1;
+        f.left_held = !right;
+        run(f);
+        if (!right) {
+            PcInputFrame g = at(x, y);
+            g.left_released = 1;
+            run(g);
+        }
+    };
+    auto click_slot = [&](int k) {
+        PcInputFrame f = at(UI_SLOT_X + 56 * (k % 3) + 20, UI_SLOT_Y + 47 * (k / 3) + 20);
+        f.left_pressed = f.left_released = 1;
+        run(f);
+    };
+    idle(10);
+    int actions = 0;
+    // Select a worker by a click and send it off with a right click.
+    Unit *worker = own_unit(UTF_WORKER);
+    if (worker) {
+        int x = 0, y = 0;
+        look_at(worker, &x, &y);
+        press(x, y);
+        EXPECT_EQ(selection(), std::vector<Unit *>{worker});
+        press(x + 96, y + 64, true);
+        idle(30);
+        ++actions;
+        // Build: its first placement button on the ground near it.
+        if (int k = slot_kind(BTN_PANEL); k >= 0) {
+            click_slot(k);
+            if (int b = slot_kind(BTN_PLACE_BUILDING); b >= 0) {
+                click_slot(b);
+                for (int dy = 0; dy < 6 && pc_ui.target_mode == UI_MODE_PLACE; ++dy)
+                    for (int dx = 0; dx < 6 && pc_ui.target_mode == UI_MODE_PLACE; ++dx) {
+                        run(at(300 + 32 * dx, 120 + 32 * dy));
+                        if (pc_ui.place_verdict == 0) press(300 + 32 * dx, 120 + 32 * dy);
+                    }
+                if (pc_ui.target_mode != UI_MODE_NONE) run(key(UI_KEY_ESCAPE));
+                ++actions;
+            }
+        }
+        idle(40);
+    }
+    // A band around the mobile units near the first one, stored as group 1 and recalled twice.
+    if (Unit *m = own_unit(UTF_MOBILE, UTF_BUILDING)) {
+        int x = 0, y = 0;
+        look_at(m, &x, &y);
+        PcInputFrame f = at(x - 80, y - 80);
+        f.left_pressed = f.left_held = 1;
+        run(f);
+        f = at(x + 80, y + 80);
+        f.left_released = 1;
+        run(f);
+        EXPECT_GT(pc_ui.selection_count, 0);
+        run(key('1', true));
+        idle(5);
+        run(key('1'));
+        run(key('1'));
+        // Attack: an order button and a point of ground.
+        if (int k = slot_kind(BTN_ORDER); k >= 0) {
+            click_slot(k);
+            press(x + 64, y + 96);
+            EXPECT_EQ(pc_ui.target_mode, UI_MODE_NONE);
+            ++actions;
+        }
+        idle(40);
+    }
+    // Train at the first own building that offers it, once the farm gives food.
+    for (int i = 0; i < 4000 && player_food_supply[local_player] <= player_unit_count[local_player]; ++i)
+        idle(1);
+    for (Unit &u : unit_table) {
+        if (u.owner != local_player || !ui_unit_visible(&u) || !(unit_type_flags(u.type) & UTF_BUILDING))
+            continue;
+        int x = 0, y = 0;
+        look_at(&u, &x, &y);
+        press(x, y);
+        if (int k = slot_kind(BTN_PRODUCE); k >= 0) {
+            click_slot(k);
+            ++actions;
+            break;
+        }
+    }
+    idle(120);
+    EXPECT_GE(actions, 3) << "the world offers a worker, a mobile group and a building that trains";
+    ASSERT_NE(trace_file, nullptr);
+    std::fflush(trace_file);
+
+    const std::string text = fx::read_text(work / "game.trace");
+    // Every kind of command the walk gives reached the engine.
+    for (const char *code : {" 0 27 ", " 0 40 ", " 0 28 ", " 0 30 ", " 0 31 ", " 0 33 "})
+        EXPECT_NE(text.find(code), std::string::npos) << code;
+    const std::vector<std::string> played = fx::trace_hash_lines(text);
+    ASSERT_GT(played.size(), 20u);
+    const std::filesystem::path replay = work / "replay.trace";
+    ASSERT_EQ(fx::replay_headless(ZV_PROGRAM_HEADLESS, disc, work / "game.trace", played.size(), replay), 0);
+    const std::vector<std::string> replayed = fx::trace_hash_lines(fx::read_text(replay));
+    ASSERT_EQ(replayed.size(), played.size());
+    for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(replayed[i], played[i]) << "hash line " << i;
+    std::fclose(trace_file);
+    trace_file = nullptr;
+    arc_close_all();
+}
