@@ -604,6 +604,13 @@ TEST(PcUiPanel, ButtonsClicksAndHotkeys) {
     EXPECT_EQ(pc_ui.target_mode, UI_MODE_TARGET);
     EXPECT_EQ(show(posted), show({bare(CMD_FREEZE)}));
     EXPECT_EQ(sounds, std::vector<int32_t>{38});
+    // Pressed and released in one tick: it runs once.
+    w.tick(key(UI_KEY_ESCAPE));
+    w.clear();
+    w.click_slot(k);
+    EXPECT_EQ(show(posted), show({bare(CMD_FREEZE)}));
+    EXPECT_EQ(sounds, std::vector<int32_t>{38});
+    EXPECT_EQ(pc_ui.pressed_slot, -1);
     // Esc leaves the mode with a thaw.
     w.clear();
     w.tick(key(UI_KEY_ESCAPE));
