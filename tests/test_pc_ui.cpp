@@ -32,6 +32,7 @@
 #include "pc/hud.h"
 #include "pc/text.h"
 #include "pc/ui.h"
+#include "pc/view.h"
 #include "tests/fixtures/disc.h"
 #include "tests/fixtures/pcarc.h"
 #include "tests/fixtures/pcmap.h"
@@ -480,6 +481,24 @@ TEST(PcUiCamera, EdgeAndArrowScrollingClampedToTheMap) {
     ui_set_camera(-50, 100000);
     EXPECT_EQ(pc_ui.camera_x, 0);
     EXPECT_EQ(pc_ui.camera_y, most);
+    map_size = 10; // smaller than the view: it stays at the top-left
+    ui_set_camera(100, 100);
+    EXPECT_EQ(pc_ui.camera_x, 0);
+    EXPECT_EQ(pc_ui.camera_y, 0);
+}
+
+// Without the tileset or the map's tile layers the game's interface does not start.
+TEST(PcUiCamera, InitFailsWithoutTheTilesetOrTheLayers) {
+    UiWorld w;
+    map_free_tileset();
+    arc_close_all();
+    EXPECT_EQ(ui_game_init(), -1) << "no MAINDAT";
+    fx::write_file(w.dir / "MAINDAT.KLV",
+                   fx::pc_archive_file(fx::pc_tileset_entries(0, fx::pc_small_tileset())));
+    arc_open(ARC_MAINDAT, w.dir.path().string().c_str());
+    map_era = 0;
+    EXPECT_EQ(ui_game_init(), -1) << "the unit world has no map entry to build the layers from";
+    map_free_tileset();
 }
 
 TEST(PcUiCamera, MenuLabelAndF10OpenTheMenu) {
@@ -944,7 +963,18 @@ TEST(PcUiGame, APlayedGameReplaysHeadlessToTheSameHashes) {
         for (auto &[k, v] : fx::pc_tileset_entries(era, fx::pc_small_tileset())) maindat[k] = v;
     fx::write_file(work / "MAINDAT.KLV", fx::pc_archive_file(maindat));
     arc_open(ARC_MAINDAT, work.path().string().c_str());
+    pc_ui.selection_count = 3; // left from another game
+    pc_ui.group_count[2] = 4;
     ASSERT_EQ(ui_game_init(), 0);
+    EXPECT_EQ(pc_ui.selection_count, 0);
+    EXPECT_EQ(pc_ui.group_count[2], 0);
+    // The view centres on the first unit of the local player's list.
+    const Unit *head = unit_at_slot(player_units_head[local_player]);
+    ASSERT_NE(head, nullptr);
+    const int32_t most = (int32_t(map_size) - 14) * 32;
+    EXPECT_EQ(pc_ui.camera_x, std::clamp(head->tx * 32 - 208, 0, most));
+    EXPECT_EQ(pc_ui.camera_y, std::clamp(head->ty * 32 - 208, 0, most));
+    EXPECT_EQ(pc_ui.hud_race, player_race[local_player] & 1);
     EXPECT_EQ(pc_ui.panel_set, UI_SET_OWN);
     EXPECT_EQ(pc_ui.hover_slot, -1);
 
