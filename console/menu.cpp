@@ -80,3 +80,24 @@ void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected
 int32_t menu_unit_list_row_at(int32_t, int32_t) {
     return unit_list_row_answer;
 }
+
+// stand-in: menu_mission_password
+const char *menu_mission_password(int32_t mission) {
+    // The mission passwords by campaign and side, entry 0 first.
+    static constexpr const char *WORDS[4][14] = {
+        {"QJWPKX", "ZXBQJV", "JKWQPZ", "XQVJBK", "PWJZQX", "KQXJW", "VJQXZP", "BXJKQW", "WZQJXB", "QPXVJK",
+         "JXWBQZ", "ZJPQXW", "XKJVQB", "KPQJZX"},
+        {"QXJZ", "WKQPJV", "JBXQWK", "ZQKJPX", "XWJQVB", "PJZXKQ", "QVWJXZ", "KJXPQB", "BQZJWX", "JWPXQZ",
+         "VXQKJW", "ZPJQBX", "XJBWZQ", "WQXKPJ"},
+        {"QZKBXJ", "JQPWXB", "XZKQJP", "KWJXQZ", "PQJBZX", "ZWXJKQ", "BJQXPW", "WXZQJK", "QKBJXV", "JZXWQP",
+         "XPWJQZ", "VQJKXW"},
+        {"KZJQWX", "QJXBPZ", "ZKWXJQ", "JPZQXK", "XBQZWJ", "WJKZQP", "PXJWZQ", "QWZPXJ", "BZQXJK", "JXQW",
+         "ZQWBJX", "XJZKPQ"},
+    };
+    static constexpr int COUNTS[4] = {14, 14, 12, 12};
+    if (mission < 0) return "";
+    const int group = mission <= 27 ? mission & 1 : 2 + (mission & 1);
+    const int entry = mission <= 27 ? mission / 2 : mission / 2 - 14;
+    if (entry >= COUNTS[group]) return "";
+    return WORDS[group][entry];
+}

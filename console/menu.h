@@ -63,3 +63,6 @@ extern int32_t unit_list_row_answer;
 void menu_set_unit_list(const char *const *rows, int32_t count, int32_t selected, int32_t header_flag);
 // The row of menu 27's list under the point (pixels), or -1.
 int32_t menu_unit_list_row_at(int32_t x, int32_t y);
+// The password of a campaign mission (index 2 x mission + side, 28 more for
+// the expansion), "" for none.
+const char *menu_mission_password(int32_t mission);

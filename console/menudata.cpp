@@ -9,17 +9,21 @@
 #include "console/gfx.h"
 #include "console/hud.h"
 #include "console/menu.h"
+#include "console/menudefs.h"
 #include "console/menudraw.h"
 #include "console/text.h"
 #include "engine/regions.h"
 #include "engine/snd.h"
 
-// The item lists come with the menu definitions; until then every menu is empty.
+// The built-in menus in table order (their lists are in menudefs.cpp).
 MenuDef menu_table[MENU_COUNT] = {
-    {13, 0, nullptr}, {14, 0, nullptr}, {23, 0, nullptr}, {27, 0, nullptr}, {0, 0, nullptr},
-    {1, 0, nullptr},  {2, 0, nullptr},  {4, 0, nullptr},  {5, 0, nullptr},  {6, 0, nullptr},
-    {15, 0, nullptr}, {22, 0, nullptr}, {12, 0, nullptr}, {16, 0, nullptr}, {17, 0, nullptr},
-    {18, 0, nullptr}, {19, 0, nullptr}, {20, 0, nullptr}, {21, 0, nullptr},
+    {13, 0, menudef_save},       {14, 0, menudef_load},          {23, 0, menudef_objectives},
+    {27, 0, menudef_unit_list},  {0, 0, menudef_title},          {1, 0, menudef_new_game},
+    {2, 0, menudef_campaign},    {4, 0, menudef_custom},         {5, 0, menudef_custom_options},
+    {6, 0, menudef_scenario},    {15, 0, menudef_title_options}, {22, 0, menudef_hints},
+    {12, 0, menudef_pause},      {16, 0, menudef_game_options},  {17, 0, menudef_settings},
+    {18, 0, menudef_speeds},     {19, 0, menudef_sound},         {20, 0, menudef_end_campaign},
+    {21, 0, menudef_end_custom},
 };
 MenuItem menu_items[MENU_COUNT][MENU_ITEMS] = {};
 int32_t menu_layout_done = 0;
@@ -47,6 +51,7 @@ char unit_list_header[17] = {};
 ScenarioDescriptor scenario_table[SCENARIO_COUNT] = {};
 int32_t scenario_filter_list[SCENARIO_COUNT] = {};
 int32_t scenario_filter_count = 0;
+char scenario_info_text[SCENARIO_INFO_CHARS + 1] = "  ";
 
 const char MENU_GRID_FULL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_\xAD\xAE";
 const char MENU_GRID_CONSONANTS[] = "BCDFGHJKLMNPQRSTVWXYZ\xAD\xAE";

@@ -90,6 +90,53 @@ enum MenuOption : int32_t {
     OPT_BUILDING_SOUNDS = 9,
     OPT_SHOW_OBJECTIVES = 10,
 };
+// Action codes: what an item does when activated (0 and 3 do nothing). Radio
+// sets carry theirs on the head, lists on the list item. Codes 2 and 18 both
+// open the load menu (18 from the title menu); 22-25 all start the campaign
+// (MACT_CAMPAIGN_START + 0..3: base campaign side 1, side 0, then the
+// expansion's).
+enum MenuAction : int32_t {
+    MACT_SAVE_MENU = 1,
+    MACT_LOAD_MENU = 2,
+    MACT_OPTIONS_MENU = 4,
+    MACT_END_MENU = 5,
+    MACT_SETTINGS_MENU = 6,
+    MACT_OBJECTIVES_MENU = 7,
+    MACT_SPEED_MENU = 8,
+    MACT_SOUND_MENU = 9,
+    MACT_ASK_RESTART = 10,
+    MACT_ASK_SURRENDER = 11,
+    MACT_ASK_QUIT = 12,
+    MACT_CONFIRM = 13,
+    MACT_CANCEL = 14,
+    MACT_NEXT_HINT = 15,
+    MACT_PREV_HINT = 16,
+    MACT_NEW_GAME_MENU = 17,
+    MACT_TITLE_LOAD_MENU = 18,
+    MACT_TITLE_OPTIONS_MENU = 19,
+    MACT_CAMPAIGN_MENU = 20,
+    MACT_CUSTOM_MENU = 21,
+    MACT_CAMPAIGN_START = 22,
+    MACT_CUSTOM_OPTIONS_MENU = 26,
+    MACT_SCENARIO_MENU = 27,
+    MACT_CUSTOM_START = 28,
+    MACT_SET_SIDE = 29,
+    MACT_SET_RESOURCES = 30,
+    MACT_SET_UNITS = 31,
+    MACT_SET_OPPONENTS = 32,
+    MACT_SET_ERA = 33,
+    MACT_PICK_SCENARIO = 34,
+    MACT_SET_SIZE_FILTER = 35,
+    MACT_CREDITS = 36,
+    MACT_HINTS_MENU = 37,
+    MACT_SAVE = 38,
+    MACT_NAME_FIELD = 39,
+    MACT_LOAD = 40,
+    MACT_DELETE = 41,
+    MACT_SWITCH_CARD = 42,
+    MACT_PICK_SLOT = 43,
+};
+
 extern int32_t menu_spare_setting;   // stored and shown only; default 96
 extern int32_t show_objectives_page; // the info page shows the objectives instead of a hint
 
@@ -119,6 +166,9 @@ struct ScenarioDescriptor {
 extern ScenarioDescriptor scenario_table[SCENARIO_COUNT];
 extern int32_t scenario_filter_list[SCENARIO_COUNT];
 extern int32_t scenario_filter_count;
+// The chosen scenario's description in the scenario menu's info box.
+constexpr int SCENARIO_INFO_CHARS = 160;
+extern char scenario_info_text[SCENARIO_INFO_CHARS + 1];
 
 // The letter-grid alphabets: the full one and the consonants, each followed
 // by the delete (173) and confirm (174) glyphs.

@@ -302,6 +302,18 @@ int sav_check(const char *path, size_t block_size) {
     return sav_check_memory(bytes.data(), bytes.size(), block_size);
 }
 
+int sav_read_file(const char *path, size_t block_size, std::vector<uint8_t> &out) {
+    return read_file(path, largest_file(block_size), out);
+}
+
+int sav_peek_block(const uint8_t *data, size_t size, void *block, size_t block_size) {
+    Prepared p;
+    if (const int refused = prepare(data, size, block_size, p)) return refused;
+    if (block_size > 0 && !block) return SAV_DAMAGED;
+    if (block_size > 0) std::memcpy(block, p.block, block_size);
+    return SAV_OK;
+}
+
 int sav_load(const char *path, void *block, size_t block_size) {
     std::vector<uint8_t> bytes;
     if (const int failed = read_file(path, largest_file(block_size), bytes)) return failed;

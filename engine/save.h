@@ -74,6 +74,14 @@ int sav_check_memory(const uint8_t *data, size_t size, size_t block_size);
 // `block` (`block_size` bytes, the size the save must have). Every check runs
 // before anything changes: on any failure the running game is untouched.
 int sav_load(const char *path, void *block, size_t block_size);
+// Reads a whole save file, at most as large as a save of this build with a
+// front-end block of that size can be (a larger file is read no further and
+// fails the checks): SAV_OK or SAV_UNREADABLE.
+int sav_read_file(const char *path, size_t block_size, std::vector<uint8_t> &out);
+// Checks a save image as sav_check_memory does and, when it would be
+// accepted, copies its front-end block into `block`; nothing else changes,
+// so a front end can refuse a save by its own block before loading it.
+int sav_peek_block(const uint8_t *data, size_t size, void *block, size_t block_size);
 int sav_load_memory(const uint8_t *data, size_t size, void *block, size_t block_size);
 
 // ---- Zero-run coding --------------------------------------------------------

@@ -46,6 +46,8 @@ void error_box(const char *text, SDL_Window *parent) {
 // Everything the PC data gave, released before the setup screen may import
 // over the files (and at exit).
 void close_pc_data() {
+    fe_stop_speech();
+    fe_free_strings();
     text_free_tables();
     gfx_free_fonts();
     hud_free_cursors();

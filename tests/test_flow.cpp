@@ -81,6 +81,24 @@ struct Flow : ::testing::Test {
         ticks(1);
         ASSERT_EQ(fe_state, FE_MAIN_MENU);
     }
+    // Ticks while the state stays `state` (at most `limit` ticks); returns the ticks run.
+    int ticks_while(int32_t state, int limit) {
+        int n = 0;
+        while (fe_state == state && n < limit) {
+            step(idle());
+            ++n;
+        }
+        return n;
+    }
+    // Enter on a briefing's world map shows the mission text, Enter there
+    // starts its fade-out; the mission starts once it is over.
+    void confirm_briefing() {
+        step(key(KEY_RETURN));
+        ASSERT_EQ(fe_state, FE_BRIEFING);
+        step(key(KEY_RETURN));
+        ASSERT_EQ(fe_state, FE_BRIEFING);
+        ticks_while(FE_BRIEFING, 40);
+    }
     std::string trace_text() {
         if (trace_file) std::fflush(trace_file);
         return fx::read_text(trace);
@@ -284,13 +302,15 @@ TEST_F(Flow, CampaignOutcomes) {
         ticks(5);
         EXPECT_EQ(fe_state, FE_SCORE) << "the score screen waits for the player";
         step(key(KEY_RETURN));
+        EXPECT_EQ(fe_state, FE_SCORE) << "its fade-out";
+        EXPECT_EQ(ticks_while(FE_SCORE, 40), 30);
         EXPECT_EQ(fe_state, c.want_state);
         EXPECT_EQ(fe_map_entry, c.want_map);
         EXPECT_EQ(fe_score, c.score_restored ? at_start : counted);
         if (c.want_state == FE_BRIEFING) {
             EXPECT_EQ(fe_music_kind, MUSIC_KIND_BRIEFING);
             // Confirm ends the briefing and starts the mission.
-            step(key(KEY_RETURN));
+            confirm_briefing();
             EXPECT_EQ(fe_state, fe_map_entry == 1257 ? FE_MAIN_MENU : FE_GAME)
                 << "1257 is not in the fixture";
         }
@@ -482,8 +502,8 @@ TEST_F(Flow, ARandomCustomMapIsAmongTheFirst95) {
     EXPECT_GT(highest, int32_t(RES_CUSTOM_MAPS) + 80) << "the draws cover the range";
 }
 
-// The briefing's music: the side's briefing music on its world map, none
-// elsewhere (the stand-in briefing stays on its map); confirm starts the mission.
+// The briefing's music: the side's briefing music on its world map, none on
+// its text screen; confirm starts the mission.
 TEST_F(Flow, TheBriefingStartsTheMission) {
     to_main_menu();
     campaign_first_map = 1046;
@@ -496,6 +516,11 @@ TEST_F(Flow, TheBriefingStartsTheMission) {
     EXPECT_EQ(fe_music_kind, MUSIC_KIND_BRIEFING);
     EXPECT_EQ(fe_music_variant, 0);
     step(key(KEY_RETURN));
+    ASSERT_EQ(fe_state, FE_BRIEFING);
+    step(idle());
+    EXPECT_EQ(fe_music_kind, MUSIC_KIND_NONE) << "the text screen has the narration";
+    step(key(KEY_RETURN));
+    ticks_while(FE_BRIEFING, 40);
     EXPECT_EQ(fe_state, FE_GAME);
     EXPECT_EQ(campaign, 1);
     EXPECT_EQ(map_id, 1046u);
@@ -523,6 +548,7 @@ TEST_F(Flow, TheEndingRequestEndsACampaignOnly) {
         if (c) {
             EXPECT_EQ(fe_music_kind, MUSIC_KIND_NONE);
             step(key(KEY_RETURN));
+            ticks_while(FE_TEXT, 70);
             EXPECT_EQ(fe_state, FE_MAIN_MENU);
         }
         fe_ending_request = 0;

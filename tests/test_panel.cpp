@@ -16,8 +16,11 @@
 #include "engine/res.h"
 #include "engine/stats.h"
 #include "engine/utype.h"
+#include "tests/fixtures/screentext.h"
 #include "tests/fixtures/texttable.h"
 
+using fx::TextGlyph;
+using fx::TextRow;
 using mv::px;
 namespace r = fx::roster;
 
@@ -26,85 +29,8 @@ namespace {
 constexpr uint16_t BG = 0x1234; // the screen before the panel is drawn
 constexpr uint16_t GREY = 26425;
 
-// One row of the picture decoded into small-font glyphs.
-struct Glyph {
-    int x, w, palette;
-    char ch;
-};
-struct Row {
-    std::vector<Glyph> glyphs;
-
-    // Reads the glyphs of a text line drawn at y.
-    explicit Row(int y) {
-        static const std::map<uint16_t, std::pair<int, int>> decode = [] {
-            std::map<uint16_t, std::pair<int, int>> m;
-            for (int p = 0; p < fx::FONT_PALETTES; ++p)
-                for (int k = 0; k < fx::GFX_FONT_GLYPHS; ++k) m[fx::font_colour(p, k)] = {p, k};
-            return m;
-        }();
-        for (int x = 0; x < FB_W;) {
-            const auto it = decode.find(px(x, y + 4));
-            if (it == decode.end()) {
-                ++x;
-                continue;
-            }
-            const auto [p, k] = it->second;
-            glyphs.push_back({x, fx::glyph_width(k), p, char(k + 32)});
-            x += fx::glyph_width(k);
-        }
-    }
-    // The text whose first glyph starts at x, up to the first gap that is
-    // neither the one pixel between glyphs nor a space; *pen gets the pen after it.
-    std::string from(int x, int *pen = nullptr) const {
-        std::string s;
-        int end = -1;
-        for (size_t i = 0; i < glyphs.size() && end < 0; ++i) {
-            if (glyphs[i].x != x) continue;
-            s += glyphs[i].ch;
-            end = glyphs[i].x + glyphs[i].w + 1;
-            for (size_t j = i + 1; j < glyphs.size(); ++j) {
-                const int gap = glyphs[j].x - (glyphs[j - 1].x + glyphs[j - 1].w);
-                if (gap == 6)
-                    s += ' ';
-                else if (gap != 1)
-                    break;
-                s += glyphs[j].ch;
-                end = glyphs[j].x + glyphs[j].w + 1;
-            }
-        }
-        if (pen) *pen = end;
-        return s;
-    }
-    // The text whose pen ends at x (its last glyph ends one pixel before).
-    std::string ending(int x) const {
-        std::string s;
-        for (size_t i = glyphs.size(); i-- > 0 && s.empty();) {
-            if (glyphs[i].x + glyphs[i].w + 1 != x) continue;
-            s = glyphs[i].ch;
-            for (size_t j = i; j-- > 0;) {
-                const int gap = glyphs[j + 1].x - (glyphs[j].x + glyphs[j].w);
-                if (gap == 6)
-                    s = ' ' + s;
-                else if (gap != 1)
-                    break;
-                s = glyphs[j].ch + s;
-            }
-        }
-        return s;
-    }
-    // The text centred on x, as the panel centres a label.
-    std::string centred(int x, const std::string &text) const {
-        return from(x - hud_text_width(&view_small_font, text.c_str(), int(text.size())) / 2);
-    }
-    int palette_at(int x) const {
-        for (const Glyph &g : glyphs)
-            if (g.x == x) return g.palette;
-        return -1;
-    }
-};
-
 std::string ui(int id) {
-    return "ui" + std::to_string(id);
+    return fx::gfx_ui_string(id);
 }
 
 // Whether command icon `icon` is shown whole at (x, y), at its own size.
@@ -154,34 +80,34 @@ void set_levels(int owner, std::initializer_list<std::pair<int, int>> levels) {
 TEST(PanelStatusLine, MessageTimerReplaceClearAndPrompt) {
     PanelWorld w;
     w.draw({}, false);
-    EXPECT_EQ(Row(216).from(24), "") << "no message after a reset";
+    EXPECT_EQ(TextRow(216).from(24), "") << "no message after a reset";
     hud_message(42);
     for (int t = 0; t < HUD_MESSAGE_TICKS; ++t) {
         w.redraw({});
-        ASSERT_EQ(Row(216).from(24), ui(42)) << "tick " << t;
+        ASSERT_EQ(TextRow(216).from(24), ui(42)) << "tick " << t;
     }
     w.redraw({});
-    EXPECT_EQ(Row(216).from(24), "") << "420 drawn ticks later the line is gone";
+    EXPECT_EQ(TextRow(216).from(24), "") << "420 drawn ticks later the line is gone";
     hud_message(42);
     for (int t = 0; t < 100; ++t) w.redraw({});
     hud_message(43);
     for (int t = 0; t < HUD_MESSAGE_TICKS; ++t) w.redraw({});
-    EXPECT_EQ(Row(216).from(24), ui(43)) << "a new message restarts the timer";
-    EXPECT_EQ(Row(216).palette_at(24), 0);
+    EXPECT_EQ(TextRow(216).from(24), ui(43)) << "a new message restarts the timer";
+    EXPECT_EQ(TextRow(216).palette_at(24), 0);
     hud_message(44);
     hud_message(-1);
     w.redraw({});
-    EXPECT_EQ(Row(216).from(24), "");
+    EXPECT_EQ(TextRow(216).from(24), "");
     hud_message(45);
     hud_reset();
     w.redraw({});
-    EXPECT_EQ(Row(216).from(24), "") << "a reset clears it";
+    EXPECT_EQ(TextRow(216).from(24), "") << "a reset clears it";
 
     // The target prompt: string 67 of the names table, empty while it is missing.
     hud_message(46);
     hud_msg_set_from_table();
     w.redraw({});
-    EXPECT_EQ(Row(216).from(24), "");
+    EXPECT_EQ(TextRow(216).from(24), "");
     std::vector<std::string> names(68, "x");
     names[67] = "pick";
     std::map<uint32_t, fx::Bytes> e = fx::gfx_set_entries({.font_palettes = true});
@@ -193,9 +119,9 @@ TEST(PanelStatusLine, MessageTimerReplaceClearAndPrompt) {
     ASSERT_EQ(view_load_graphics(0), 0);
     hud_msg_set_from_table();
     for (int t = 0; t < HUD_MESSAGE_TICKS; ++t) w.redraw({});
-    EXPECT_EQ(Row(216).from(24), "pick");
+    EXPECT_EQ(TextRow(216).from(24), "pick");
     w.redraw({});
-    EXPECT_EQ(Row(216).from(24), "");
+    EXPECT_EQ(TextRow(216).from(24), "");
 }
 
 TEST(PanelToggle, KeyIToggleHideAndReset) {
@@ -237,7 +163,7 @@ TEST(PanelResourceBar, StocksOfTheLocalPlayerWhileTheOverlayShows) {
     player_oil[0] = 0;
     player_gold[1] = 999;
     w.draw({}, false);
-    const Row row(24);
+    const TextRow row(24);
     EXPECT_EQ(row.from(92), "1234");
     EXPECT_EQ(row.from(164), "56");
     EXPECT_EQ(row.from(234), "0");
@@ -246,11 +172,11 @@ TEST(PanelResourceBar, StocksOfTheLocalPlayerWhileTheOverlayShows) {
     EXPECT_EQ(px(160, 8), fx::terrain_colour(2)) << "panel art frame 1";
     local_player = 1;
     w.redraw({});
-    EXPECT_EQ(Row(24).from(92), "999");
+    EXPECT_EQ(TextRow(24).from(92), "999");
     local_player = 0;
     hud_overlay = 0;
     w.redraw({});
-    EXPECT_EQ(Row(24).from(92), "");
+    EXPECT_EQ(TextRow(24).from(92), "");
     EXPECT_EQ(px(0, 8), BG);
 }
 
@@ -275,7 +201,7 @@ TEST(PanelGroup, NineUnitsInTwoFullRowsAndOneMore) {
         EXPECT_TRUE(outlined(x, y)) << i;
     }
     EXPECT_EQ(px(56 + 5, 170 + 5), shade()) << "the third row holds one icon";
-    EXPECT_EQ(Row(120).from(52), "") << "no name for a group";
+    EXPECT_EQ(TextRow(120).from(52), "") << "no name for a group";
 }
 
 TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
@@ -297,8 +223,8 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     w.draw({s});
     EXPECT_TRUE(icon_shown(icon_of(t), 16, 116));
     EXPECT_TRUE(outlined(16, 116));
-    EXPECT_EQ(Row(120).from(52), ui(text_unit_kind(t)->name_id));
-    const Row level(132);
+    EXPECT_EQ(TextRow(120).from(52), ui(text_unit_kind(t)->name_id));
+    const TextRow level(132);
     int pen = 0;
     EXPECT_EQ(level.from(61, &pen), ui(413));
     EXPECT_EQ(level.from(pen + 8), "4") << "1 + weapons 2 + armour 1, 8 pixels after the label";
@@ -308,9 +234,9 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     EXPECT_EQ(px(17 + 40, 150), 0);
     EXPECT_EQ(px(15, 142), GREY);
     EXPECT_EQ(px(98, 152), GREY);
-    EXPECT_EQ(Row(144).from(32), "30/60");
+    EXPECT_EQ(TextRow(144).from(32), "30/60");
     // Statistics, with their bonuses in palette 1.
-    const Row armour(164), damage(172), range(180), sight(188), speed(196);
+    const TextRow armour(164), damage(172), range(180), sight(188), speed(196);
     EXPECT_EQ(armour.ending(90), ui(414));
     EXPECT_EQ(armour.from(90), "2+2");
     EXPECT_EQ(damage.ending(90), ui(415));
@@ -319,11 +245,11 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     EXPECT_EQ(sight.from(90), "4");
     EXPECT_EQ(speed.from(90), "10");
     EXPECT_EQ(speed.ending(90), ui(418));
-    EXPECT_EQ(Row(204).ending(90), "") << "no mana line without magic";
+    EXPECT_EQ(TextRow(204).ending(90), "") << "no mana line without magic";
     // The bonus is in palette 1, the value in 0.
-    const Row d(172);
+    const TextRow d(172);
     int plus = -1;
-    for (const Glyph &g : d.glyphs)
+    for (const TextGlyph &g : d.glyphs)
         if (g.ch == '+') plus = g.x;
     ASSERT_GE(plus, 0);
     EXPECT_EQ(d.palette_at(plus), 1);
@@ -337,9 +263,9 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     player_researched[0] = (1u << 4) | (1u << 9) | (1u << 5);
     c->mana = 30;
     w.draw({c});
-    EXPECT_EQ(Row(132).from(pen + 8), "3") << "bits 4 and 9 count, bit 5 does not";
-    EXPECT_EQ(Row(204).ending(90), ui(419));
-    EXPECT_EQ(Row(204).from(98), "30");
+    EXPECT_EQ(TextRow(132).from(pen + 8), "3") << "bits 4 and 9 count, bit 5 does not";
+    EXPECT_EQ(TextRow(204).ending(90), ui(419));
+    EXPECT_EQ(TextRow(204).from(98), "30");
     EXPECT_EQ(px(91, 206), 32129);
     EXPECT_EQ(px(91 + 5 - 1, 206), 32129);
     EXPECT_EQ(px(91 + 5, 206), 0);
@@ -354,11 +280,11 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     e->hp = 10;
     w.draw({e});
     EXPECT_TRUE(icon_shown(icon_of(e->type), 16, 116));
-    EXPECT_EQ(Row(120).from(52), ui(text_unit_kind(e->type)->name_id));
-    EXPECT_EQ(Row(132).from(pen + 8), "2") << "the owner's levels";
+    EXPECT_EQ(TextRow(120).from(52), ui(text_unit_kind(e->type)->name_id));
+    EXPECT_EQ(TextRow(132).from(pen + 8), "2") << "the owner's levels";
     EXPECT_EQ(px(17, 146), shade()) << "no health bar";
     EXPECT_EQ(px(15, 142), shade());
-    for (int y : {164, 172, 180, 188, 196}) EXPECT_EQ(Row(y).ending(90), "") << y;
+    for (int y : {164, 172, 180, 188, 196}) EXPECT_EQ(TextRow(y).ending(90), "") << y;
 
     // Hit points of 10000 or more hide the health bar; 1000 moves the text left.
     utype_hit_points[t] = 20000;
@@ -369,11 +295,11 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     utype_hit_points[t] = 2000;
     s->hp = 1000;
     w.draw({s});
-    EXPECT_EQ(Row(144).from(26), "1000/2000");
+    EXPECT_EQ(TextRow(144).from(26), "1000/2000");
     EXPECT_EQ(px(17, 146), 660) << "2 of 4 quarters";
     s->hp = 999;
     w.draw({s});
-    EXPECT_EQ(Row(144).from(32), "999/2000");
+    EXPECT_EQ(TextRow(144).from(32), "999/2000");
 }
 
 TEST(PanelOneUnit, StatisticsBonusesByKind) {
@@ -420,9 +346,9 @@ TEST(PanelOneUnit, StatisticsBonusesByKind) {
         set_levels(0, c.levels);
         gfx_fill_rect(0, 0, FB_W, FB_H, BG);
         hud_draw_unit_stats(&u, c.kind);
-        EXPECT_EQ(Row(164).from(90), c.armour_line);
-        EXPECT_EQ(Row(172).from(90), c.damage_line);
-        EXPECT_EQ(Row(180).from(90), c.range_line);
+        EXPECT_EQ(TextRow(164).from(90), c.armour_line);
+        EXPECT_EQ(TextRow(172).from(90), c.damage_line);
+        EXPECT_EQ(TextRow(180).from(90), c.range_line);
     }
 }
 
@@ -434,11 +360,11 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     stats_kind_counter(56)[0] = 1; // one unit of the types that eat nothing
     w.draw({farm});
     EXPECT_TRUE(icon_shown(icon_of(r::FARM), 16, 116));
-    EXPECT_EQ(Row(120).from(52), ui(text_unit_kind(r::FARM)->name_id));
-    EXPECT_EQ(Row(132).from(61), "") << "buildings show no level";
+    EXPECT_EQ(TextRow(120).from(52), ui(text_unit_kind(r::FARM)->name_id));
+    EXPECT_EQ(TextRow(132).from(61), "") << "buildings show no level";
     EXPECT_EQ(px(17, 146), 640) << "its health bar, full";
-    const Row supply(172), use(180);
-    EXPECT_EQ(Row(160).centred(84, ui(421)), ui(421));
+    const TextRow supply(172), use(180);
+    EXPECT_EQ(TextRow(160).centred(84, ui(421)), ui(421));
     EXPECT_EQ(supply.ending(90), ui(422));
     EXPECT_EQ(supply.from(90), "4");
     EXPECT_EQ(supply.palette_at(90), 1) << "use 5 over supply 4";
@@ -447,21 +373,21 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     EXPECT_EQ(use.palette_at(90), 0);
     player_food_supply[0] = 5;
     w.draw({farm});
-    EXPECT_EQ(Row(172).palette_at(90), 0) << "use within the supply";
+    EXPECT_EQ(TextRow(172).palette_at(90), 0) << "use within the supply";
 
     // Under construction: the progress bar instead of hit points, nothing below it.
     Unit *barracks = mv::place(r::BARRACKS, 10, 5, 0);
     barracks->state &= uint16_t(~US_COMPLETE);
     barracks->mana = 150;
     w.draw({barracks});
-    EXPECT_EQ(Row(144).from(18), ui(436));
+    EXPECT_EQ(TextRow(144).from(18), ui(436));
     EXPECT_EQ(px(60, 147), 576);
     EXPECT_EQ(px(17 + 50 - 1, 150), 576);
     EXPECT_EQ(px(17 + 50, 150), 0);
     EXPECT_EQ(px(15, 143), GREY);
     EXPECT_EQ(px(103, 152), GREY);
-    EXPECT_EQ(Row(144).from(32), "") << "no hit points";
-    EXPECT_EQ(Row(172).ending(104), "");
+    EXPECT_EQ(TextRow(144).from(32), "") << "no hit points";
+    EXPECT_EQ(TextRow(172).ending(104), "");
 
     // Complete and training: the bar and what it trains.
     barracks->state |= US_COMPLETE;
@@ -470,8 +396,8 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     barracks->prod_item = r::SOLDIER;
     barracks->mana = 30;
     w.draw({barracks});
-    EXPECT_EQ(Row(144).from(18), ui(436));
-    EXPECT_EQ(Row(172).ending(104), ui(424));
+    EXPECT_EQ(TextRow(144).from(18), ui(436));
+    EXPECT_EQ(TextRow(172).ending(104), ui(424));
     EXPECT_TRUE(icon_shown(icon_of(r::SOLDIER), 108, 172));
     EXPECT_EQ(px(107, 171), GREY);
     EXPECT_EQ(px(132, 191), GREY);
@@ -480,7 +406,7 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     barracks->prod_item = 5;
     upgrade_icon[5] = 77;
     w.draw({barracks});
-    EXPECT_EQ(Row(172).ending(104), "");
+    EXPECT_EQ(TextRow(172).ending(104), "");
     EXPECT_FALSE(icon_shown(77, 108, 172));
 
     // A hall: its gathering rates with the bonuses of the owner's buildings.
@@ -489,22 +415,22 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     stats_kind_counter(76)[0] = 0;
     stats_kind_counter(84)[0] = 2;
     w.draw({hall});
-    EXPECT_EQ(Row(160).centred(84, ui(429)), ui(429));
-    EXPECT_EQ(Row(176).ending(90), ui(430));
-    EXPECT_EQ(Row(176).from(90), "100+10");
-    EXPECT_EQ(Row(184).from(90), "100");
-    EXPECT_EQ(Row(192).from(90), "100+25");
+    EXPECT_EQ(TextRow(160).centred(84, ui(429)), ui(429));
+    EXPECT_EQ(TextRow(176).ending(90), ui(430));
+    EXPECT_EQ(TextRow(176).from(90), "100+10");
+    EXPECT_EQ(TextRow(184).from(90), "100");
+    EXPECT_EQ(TextRow(192).from(90), "100+25");
     stats_kind_counter(90)[0] = 1;
     w.draw({hall});
-    EXPECT_EQ(Row(176).from(90), "100+20");
+    EXPECT_EQ(TextRow(176).from(90), "100+20");
     // Upgrading, the hall shows the upgrade's icon under label 425.
     hall->flags |= UF_PRODUCING;
     hall->prod_kind = 1;
     hall->prod_item = 5;
     w.draw({hall});
-    EXPECT_EQ(Row(172).ending(104), ui(425));
+    EXPECT_EQ(TextRow(172).ending(104), ui(425));
     EXPECT_TRUE(icon_shown(77, 108, 172));
-    EXPECT_EQ(Row(176).from(90), "");
+    EXPECT_EQ(TextRow(176).from(90), "");
 }
 
 TEST(PanelBuildings, ProgressLabelAndIconByKind) {
@@ -539,7 +465,7 @@ TEST(PanelBuildings, ProgressLabelAndIconByKind) {
         u.prod_kind = uint8_t(c.prod_kind);
         u.prod_item = uint8_t(c.prod_item);
         w.draw({&u});
-        const Row row(172);
+        const TextRow row(172);
         if (c.label < 0) {
             EXPECT_TRUE(row.glyphs.empty());
         } else if (c.left) {
@@ -577,10 +503,10 @@ TEST(PanelTransport, PassengersOrStatistics) {
         EXPECT_TRUE(icon_shown(icon_of(in[i]->type), xs[i % 3], 168 + 28 * (i / 3))) << i;
         EXPECT_TRUE(outlined(xs[i % 3], 168 + 28 * (i / 3))) << i;
     }
-    EXPECT_EQ(Row(164).ending(90), "");
+    EXPECT_EQ(TextRow(164).ending(90), "");
     for (uint16_t &seat : t.passengers) seat = SEAT_EMPTY;
     w.draw({&t});
-    EXPECT_EQ(Row(164).ending(90), ui(414)) << "empty: the statistics";
+    EXPECT_EQ(TextRow(164).ending(90), ui(414)) << "empty: the statistics";
     EXPECT_FALSE(icon_shown(icon_of(r::WORKER), 28, 168));
 }
 
@@ -682,6 +608,6 @@ TEST(PanelName, SplitIntoLines) {
     ASSERT_EQ(view_load_graphics(0), 0);
     Unit *u = mv::place(r::SOLDIER, 5, 5, 0);
     w.draw({u});
-    EXPECT_EQ(Row(112).from(52), rep(a, 25) + "-");
-    EXPECT_EQ(Row(120).from(52), rep(a, 5));
+    EXPECT_EQ(TextRow(112).from(52), rep(a, 25) + "-");
+    EXPECT_EQ(TextRow(120).from(52), rep(a, 5));
 }

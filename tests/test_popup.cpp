@@ -5,7 +5,8 @@
 // table from the focus tables, the pop-up's keys and clicks, its place
 // beside the unit, targeting and placement with their commands and sounds;
 // the grid, its icons, the focused icon's zoom, the label with its costs and
-// the placement overlay as pixels of the picture.
+// the placement overlay as pixels of the picture; the status messages of
+// refusals, bad sites and the target prompt as the panel draws them.
 #include "tests/mapview_world.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "console/bq.h"
+#include "console/panel.h"
 #include "console/popup.h"
 #include "console/text.h"
 #include "engine/btn.h"
@@ -23,6 +25,7 @@
 #include "engine/snd.h"
 #include "engine/spell.h"
 #include "engine/utype.h"
+#include "tests/fixtures/screentext.h"
 #include "tests/fixtures/texttable.h"
 
 using mv::px;
@@ -83,7 +86,7 @@ struct PopupWorld : mv::ViewWorld {
     Unit *worker, *soldier, *caster, *hall, *enemy;
     int32_t cam_x = 0, cam_y = 0;
 
-    PopupWorld() {
+    explicit PopupWorld(const fx::GfxSetSpec &spec = {}) : mv::ViewWorld(32, spec) {
         EXPECT_EQ(view_load_graphics(0), 0);
         worker = mv::place(r::WORKER, 5, 5, 0);
         soldier = mv::place(r::SOLDIER, 8, 5, 0);
@@ -1465,4 +1468,222 @@ TEST(PopupDrawing, ThePlacementOverlayPulsesRedOnBlockedCellsOverTheGhost) {
     gfx_fill_rect(0, 0, FB_W, FB_H, BG);
     hud_draw_placement(hud_selection.units, hud_selection.count, 0, 0);
     EXPECT_EQ(pixels_changed(), 0);
+}
+
+namespace {
+
+constexpr const char *PROMPT = "Target";
+
+// The pop-up's world drawn with the panel's font, whose glyph colours tell
+// the text they show, and a names table whose string 67 is the prompt.
+struct MessageWorld : PopupWorld {
+    MessageWorld() : PopupWorld({.font_palettes = true}) {
+        std::vector<std::string> names(68, "x");
+        names[67] = PROMPT;
+        std::map<uint32_t, fx::Bytes> e = fx::gfx_set_entries({.font_palettes = true});
+        e[4040] = fx::text_table(names);
+        art.reset();
+        art = std::make_unique<fx::MountedArchive>(e);
+        text_reload_tables();
+        EXPECT_EQ(view_load_graphics(0), 0);
+        hud_reset();
+    }
+    // The status line as the panel draws it now.
+    std::string status() {
+        clear_screen();
+        hud_draw_panel(nullptr, 0, 0, 0);
+        return fx::status_line();
+    }
+};
+
+std::string message(int id) {
+    return id < 0 ? "" : fx::gfx_ui_string(id);
+}
+
+} // namespace
+
+TEST(PopupMessages, ARefusedButtonSaysWhatIsMissing) {
+    enum Who { WORKER, HALL, CASTER };
+    struct Case {
+        const char *what;
+        CommandButton button;
+        Who who;
+        int32_t gold, lumber, oil;
+        int food_supply;
+        int mana_short; // the caster's mana below the spell's cost by this much
+        bool cheat;     // full mana
+        bool depot;     // the hall finished
+        int message;    // -1 none
+    };
+    constexpr int32_t RICH = 100000;
+    const CommandButton farm = {0, 0, 0, 0, 0, BTN_PLACE_BUILDING, r::FARM, 0};
+    const CommandButton train = {0, 0, 0, 0, 0, BTN_PRODUCE, PROD_TRAIN, r::SOLDIER};
+    const CommandButton research = {0, 0, 0, 0, 0, BTN_PRODUCE, PROD_RESEARCH, 3};
+    const CommandButton spell = {0, 0, 0, 0, 0, BTN_SPELL, 48, 0};
+    const CommandButton goods = {0, 0, 0, 0, 0, BTN_RETURN_GOODS, 0, 0};
+    // The farm costs 400 gold, 250 lumber, 20 oil; the soldier 600 gold;
+    // research 3 costs 300 gold, 100 lumber, 50 oil.
+    const Case cases[] = {
+        {"a farm short of gold", farm, WORKER, 399, RICH, RICH, 20, 0, false, true, 441},
+        {"a farm short of lumber", farm, WORKER, RICH, 249, RICH, 20, 0, false, true, 442},
+        {"a farm short of oil", farm, WORKER, RICH, RICH, 19, 20, 0, false, true, 443},
+        {"a farm paid for", farm, WORKER, 400, 250, 20, 20, 0, false, true, -1},
+        {"a soldier without food", train, HALL, RICH, RICH, RICH, 0, 0, false, true, 440},
+        {"a soldier short of gold", train, HALL, 599, RICH, RICH, 20, 0, false, true, 441},
+        {"research short of gold", research, HALL, 299, RICH, RICH, 20, 0, false, true, 441},
+        {"research short of lumber", research, HALL, RICH, 99, RICH, 20, 0, false, true, 442},
+        {"research short of oil", research, HALL, RICH, RICH, 49, 20, 0, false, true, 443},
+        {"research paid for", research, HALL, 300, 100, 50, 20, 0, false, true, -1},
+        {"a spell short of mana", spell, CASTER, RICH, RICH, RICH, 20, 1, false, true, 437},
+        {"a spell short of mana with the full-mana cheat", spell, CASTER, RICH, RICH, RICH, 20, 1, true, true,
+         -1},
+        {"a spell with its mana", spell, CASTER, RICH, RICH, RICH, 20, 0, false, true, -1},
+        {"goods without a depot", goods, WORKER, RICH, RICH, RICH, 20, 0, false, false, 438},
+        {"goods to the hall", goods, WORKER, RICH, RICH, RICH, 20, 0, false, true, -1},
+    };
+    MessageWorld w;
+    for (const Case &c : cases) {
+        utype_gold_cost[r::FARM] = 40;
+        utype_lumber_cost[r::FARM] = 25;
+        utype_oil_cost[r::FARM] = 2;
+        utype_gold_cost[r::SOLDIER] = 60;
+        utype_lumber_cost[r::SOLDIER] = 0;
+        utype_oil_cost[r::SOLDIER] = 0;
+        upgrade_gold_cost[3] = 300;
+        upgrade_lumber_cost[3] = 100;
+        upgrade_oil_cost[3] = 50;
+        player_gold[0] = c.gold;
+        player_lumber[0] = c.lumber;
+        player_oil[0] = c.oil;
+        player_food_supply[0] = uint16_t(c.food_supply);
+        w.caster->mana = uint8_t(spell_mana_cost(48) - c.mana_short);
+        cheat_flags = c.cheat ? uint32_t(CHEAT_RESEARCH_ALL) : 0u;
+        w.hall->state = uint16_t(c.depot ? w.hall->state | US_COMPLETE : w.hall->state & ~US_COMPLETE);
+        w.worker->work_flags |= WF_CARRYING;
+        Unit *s = c.who == WORKER ? w.worker : c.who == HALL ? w.hall : w.caster;
+        w.select({s});
+        ASSERT_EQ(w.status(), "") << c.what;
+        hud_run_button(&c.button);
+        EXPECT_EQ(w.status(), message(c.message)) << c.what;
+        EXPECT_EQ(posted.empty(), c.message >= 0) << c.what << ": a refusal posts nothing";
+        cheat_flags = 0;
+        hud_cancel_order();
+        hud_message(-1);
+    }
+}
+
+TEST(PopupMessages, ABadSiteSaysWhichRuleItBreaks) {
+    struct Case {
+        const char *what;
+        int type, col, row; // the building and the pointer's tile
+        int beside;         // a type placed at (20, 20) first, -1 none
+        bool sea;           // its 3 x 3 tiles water
+        bool coastal;       // the building given the coastal rule
+        bool coast;         // the site's first tile on the coast
+        bool unexplored;    // the site's first tile never seen
+        int verdict, message;
+    };
+    const Case cases[] = {
+        {"a free site", r::FARM, 20, 20, -1, false, false, false, false, PLACE_OK, -1},
+        {"past the map's edge", r::FARM, 31, 31, -1, false, false, false, false, PLACE_OFF_MAP, 444},
+        {"on the hall", r::FARM, 12, 2, -1, false, false, false, false, PLACE_BLOCKED, 445},
+        {"a hall beside a gold mine", r::TOWN_HALL, 24, 20, r::GOLD_MINE, false, false, false, false,
+         PLACE_NEAR_MINE, 449},
+        {"a coastal building beside oil", r::FARM, 24, 20, r::OIL_PATCH, true, true, true, false,
+         PLACE_NEAR_OIL, 450},
+        {"a coastal building off the coast", r::FARM, 20, 20, -1, false, true, false, false, PLACE_NO_COAST,
+         446},
+        {"a platform without a patch", r::OIL_PLATFORM, 20, 20, -1, false, false, false, false,
+         PLACE_NO_PATCH, 448},
+        {"ground never seen", r::FARM, 20, 20, -1, false, false, false, true, PLACE_UNEXPLORED, 447},
+    };
+    for (const Case &c : cases) {
+        MessageWorld w;
+        player_gold[0] = player_lumber[0] = player_oil[0] = 100000;
+        for (int k = 0; c.sea && k < 9; ++k) TileFlagMap[map_index(20 + k % 3, 20 + k / 3)] = TF_WATER;
+        if (c.beside >= 0) {
+            ASSERT_NE(fx::unit_world_load(c.beside, 20, 20, OWNER_NEUTRAL), nullptr) << c.what;
+        }
+        const uint32_t flags = utype_flags[c.type];
+        if (c.coastal) utype_flags[c.type] |= UTF_COASTAL;
+        if (c.coast) TileFlagMap[map_index(c.col, c.row)] |= TF_COAST;
+        if (c.unexplored) map_fog_explored[map_index(c.col, c.row)] = FOG_NEVER_SEEN;
+        w.select({w.worker});
+        const CommandButton place = {0, 0, 0, 0, 0, BTN_PLACE_BUILDING, uint8_t(c.type), 0};
+        hud_run_button(&place);
+        ASSERT_EQ(hud_is_placing(), 1) << c.what;
+        posted.clear();
+        sounds.clear();
+        hud_cursor_x = sx(c.col);
+        hud_cursor_y = sx(c.row);
+        EXPECT_EQ(w.tick(press(sx(c.col), sx(c.row))), 1) << c.what;
+        EXPECT_EQ(hud_order.site_verdict, c.verdict) << c.what;
+        EXPECT_EQ(w.status(), message(c.message)) << c.what;
+        EXPECT_EQ(hud_is_placing(), c.verdict != PLACE_OK) << c.what << ": a refused site keeps placing";
+        EXPECT_EQ(sounds, std::vector<int32_t>{c.verdict == PLACE_OK ? 2 : 1}) << c.what;
+        EXPECT_EQ(posted.empty(), c.verdict != PLACE_OK) << c.what;
+        utype_flags[c.type] = flags;
+        hud_cancel_order();
+    }
+}
+
+TEST(PopupMessages, ThePromptShowsWhileATargetIsChosenAndGoesWithTheMode) {
+    struct Start {
+        const char *what;
+        CommandButton button;
+    };
+    const Start starts[] = {
+        {"an order", {0, 0, 0, 0, 0, BTN_ORDER, 3, 0}},
+        {"a spell with a target", {0, 0, 0, 0, 0, BTN_SPELL, 40, 0}},
+        {"unloading without a load", {0, 0, 0, 0, 0, BTN_UNLOAD, 0, 0}},
+    };
+    auto input = [](InputFrame f) {
+        return [f](MessageWorld &w) {
+            hud_cursor_x = f.x;
+            hud_cursor_y = f.y;
+            w.tick(f);
+        };
+    };
+    InputFrame right = at(sx(3), sx(12));
+    right.right_pressed = 1;
+    struct End {
+        const char *what;
+        std::function<void(MessageWorld &)> how;
+        bool targeting, prompt; // afterwards
+    };
+    const End ends[] = {
+        {"a target chosen", input(press(sx(3), sx(12))), false, false},
+        {"Esc", input(key(KEY_ESCAPE)), false, false},
+        {"the right button", input(right), false, false},
+        {"the pointer moving", input(at(sx(4), sx(12))), true, true},
+        {"the cancel button",
+         [](MessageWorld &) {
+             const CommandButton cancel = {0, 0, 0, 0, 0, BTN_CANCEL_MODE, 0, 0};
+             hud_run_button(&cancel);
+         },
+         false, false},
+        {"a cancelled order", [](MessageWorld &) { hud_cancel_order(); }, false, false},
+        {"a selection that is not the player's",
+         [](MessageWorld &w) {
+             hud_selection.units[0] = w.enemy;
+             w.tick({});
+         },
+         false, false},
+        {"a reset order", [](MessageWorld &) { hud_reset_order(); }, false, true},
+    };
+    MessageWorld w;
+    for (const Start &s : starts)
+        for (const End &e : ends) {
+            const std::string what = std::string(s.what) + ", then " + e.what;
+            w.caster->mana = 255;
+            w.select({w.caster});
+            hud_run_button(&s.button);
+            ASSERT_EQ(hud_is_targeting(), 1) << what;
+            EXPECT_EQ(w.status(), PROMPT) << what;
+            e.how(w);
+            EXPECT_EQ(hud_is_targeting(), e.targeting) << what;
+            EXPECT_EQ(w.status(), e.prompt ? PROMPT : "") << what;
+            hud_cancel_order();
+            hud_message(-1);
+        }
 }

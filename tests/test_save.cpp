@@ -298,6 +298,46 @@ TEST(SaveGame, WrittenFileLoadsBackTheSameGame) {
     EXPECT_EQ(restored, session);
 }
 
+// A front end reads its block out of a save before it loads it: the block of
+// an accepted image, the same refusals as a load for the others, and the
+// running game untouched either way.
+TEST(SaveGame, PeekingAtTheBlockChangesNothing) {
+    Battle b;
+    const Bytes block{9, 8, 7, 6};
+    const fs::path path = b.dir / "peek.zvs";
+    ASSERT_EQ(sav_write(path.c_str(), "peek", block.data(), block.size()), 0);
+    Bytes file;
+    ASSERT_EQ(sav_read_file(path.c_str(), block.size(), file), SAV_OK);
+    EXPECT_EQ(file, fx::read_file(path));
+    EXPECT_EQ(sav_read_file((b.dir / "none.zvs").c_str(), block.size(), file), SAV_UNREADABLE);
+    ASSERT_EQ(sav_read_file(path.c_str(), block.size(), file), SAV_OK);
+    Battle::run(50);
+    const uint64_t running = state_hash();
+
+    Bytes cut = file;
+    cut.resize(cut.size() / 2);
+    Bytes flipped = file;
+    flipped[flipped.size() / 2] ^= 0x10;
+    struct Case {
+        const char *what;
+        Bytes image;
+        size_t block_size;
+        int result;
+    };
+    const Case cases[] = {
+        {"accepted", file, block.size(), SAV_OK},
+        {"another block size", file, 16, SAV_OTHER_BUILD},
+        {"cut short", cut, block.size(), SAV_DAMAGED},
+        {"a flipped bit", flipped, block.size(), SAV_DAMAGED},
+    };
+    for (const Case &c : cases) {
+        Bytes got(c.block_size, 0xEE);
+        EXPECT_EQ(sav_peek_block(c.image.data(), c.image.size(), got.data(), got.size()), c.result) << c.what;
+        EXPECT_EQ(got, c.result == SAV_OK ? block : Bytes(c.block_size, 0xEE)) << c.what;
+        EXPECT_EQ(state_hash(), running) << c.what;
+    }
+}
+
 TEST(SaveGame, TitlesAreCutToThirtyOneCharacters) {
     Battle b(2);
     const struct {
