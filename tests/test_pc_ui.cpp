@@ -35,6 +35,8 @@
 #include "pc/view.h"
 #include "tests/fixtures/disc.h"
 #include "tests/fixtures/pcarc.h"
+#include "tests/fixtures/pchome.h"
+#include "tests/fixtures/pchud.h"
 #include "tests/fixtures/pcmap.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/replay.h"
@@ -961,8 +963,11 @@ TEST(PcUiGame, APlayedGameReplaysHeadlessToTheSameHashes) {
     std::map<int, fx::Bytes> maindat;
     for (int era = 0; era < 4; ++era)
         for (auto &[k, v] : fx::pc_tileset_entries(era, fx::pc_small_tileset())) maindat[k] = v;
+    for (auto &[k, v] : fx::pc_game_art()) maindat[k] = v;
     fx::write_file(work / "MAINDAT.KLV", fx::pc_archive_file(maindat));
     arc_open(ARC_MAINDAT, work.path().string().c_str());
+    fx::write_file(work / "STRDAT.KLV", fx::pc_archive_file({{1, fx::pc_ui_strings()}}));
+    arc_open(ARC_STRDAT, work.path().string().c_str());
     pc_ui.selection_count = 3; // left from another game
     pc_ui.group_count[2] = 4;
     ASSERT_EQ(ui_game_init(), 0);
