@@ -318,9 +318,12 @@ void hud_draw_command_panel() {
     long cost[3] = {0, 0, 0};
     if (b->kind == BTN_PLACE_BUILDING || (b->kind == BTN_PRODUCE && (b->param == 0 || b->param == 3))) {
         const int t = b->kind == BTN_PLACE_BUILDING ? b->param : std::min<int>(b->param2, UTYPE_COUNT - 1);
-        if (t < UTYPE_COUNT)
-            cost[0] = utype_gold_cost[t], cost[1] = utype_lumber_cost[t],
+        // The unit table keeps its costs in tens.
+        if (t < UTYPE_COUNT) {
+            cost[0] = long(utype_gold_cost[t]) * 10;
+            cost[1] = long(utype_lumber_cost[t]) * 10;
             cost[2] = long(utype_oil_cost[t]) * 10;
+        }
     } else if (b->kind == BTN_PRODUCE && (b->param == 1 || b->param == 2)) {
         const int u = std::min<int>(b->param2, UPGRADE_COUNT - 1);
         cost[0] = upgrade_gold_cost[u], cost[1] = upgrade_lumber_cost[u], cost[2] = upgrade_oil_cost[u];
