@@ -595,6 +595,15 @@ int ui_game_tick(const PcInputFrame *input) {
         if (ui_unit_visible(pc_ui.selection[i])) pc_ui.selection[kept++] = pc_ui.selection[i];
     if (kept != pc_ui.selection_count) pc_ui.panel_dirty = 1;
     pc_ui.selection_count = kept;
+    // A group forgets members that died: their slot may hold another unit
+    // by the time the group is recalled. (Units inside stay members.)
+    for (int d = 0; d < UI_GROUPS; ++d) {
+        int n = 0;
+        const int count = std::clamp(pc_ui.group_count[d], 0, UI_SELECTION_MAX);
+        for (int i = 0; i < count; ++i)
+            if (Unit *u = pc_ui.groups[d][i]; u && !(u->state & US_NOT_ALIVE)) pc_ui.groups[d][n++] = u;
+        pc_ui.group_count[d] = n;
+    }
 
     // 2.
     if (pc_ui.group_timer > 0) --pc_ui.group_timer;

@@ -440,6 +440,19 @@ TEST(PcUiGroups, StoreRecallAndDoublePressCentres) {
     w.tick(key('3'));
     EXPECT_EQ(selection(), (std::vector<Unit *>{w.worker}));
     EXPECT_TRUE(posted.empty());
+    // A member that died is forgotten, so the unit its slot holds later is
+    // not recalled; a member inside a building stays.
+    w.soldier->hidden_from = 0;
+    w.select({w.soldier, w.soldier2});
+    w.tick(key('5', true));
+    w.soldier->state |= US_DYING;
+    w.soldier2->state |= US_INSIDE;
+    w.tick(at(100, 250));
+    w.soldier->state &= uint16_t(~US_DYING); // the slot taken by a new unit
+    w.soldier2->state &= uint16_t(~US_INSIDE);
+    w.select({w.worker});
+    w.tick(key('5'));
+    EXPECT_EQ(selection(), (std::vector<Unit *>{w.soldier2}));
     // Storing nine and recalling keeps them in order.
     w.select({w.worker, w.soldier2});
     w.tick(key('0', true));
