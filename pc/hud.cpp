@@ -213,7 +213,8 @@ int hud_load_race_art(int race, int tileset) {
     }
     if (!resource_icons.data) load_sheet(resource_icons, ARC_MAINDAT, HUD_RESOURCE_ICONS, false);
     if (!status_icons.data) load_sheet(status_icons, ARC_MAINDAT, HUD_STATUS_ICONS, false);
-    if (hud_load_cursors() != 0) result = -1;
+    // The cursors stay loaded for the run once cursor 0 is there.
+    if (!cursors[0].data && hud_load_cursors() != 0) result = -1;
     if (text_load_tables() != 0) result = -1;
     for (const LoadedArt &a : panel_images)
         if (!a.data) result = -1;

@@ -241,7 +241,7 @@ void draw_one(const Unit &u) {
     if (production_panel) {
         gfx_fill_rect(12, 313, u.mana * 152 / 255, 14, 250);
         label_centred(88, 314, 436, 0);
-    } else if (own && m != 0) {
+    } else if (m != 0) { // own units, and sources of any owner
         gfx_fill_rect(10, 210, 44, 5, 0);
         gfx_fill_rect(10, 210, u.hp >= m ? 44 : u.hp * 44 / m, 5, health_colour(u.hp, m));
         char hp[32];
@@ -250,7 +250,6 @@ void draw_one(const Unit &u) {
     }
     if (v == 17) draw_amount(u, 428);
     if (v == 16 && complete) draw_amount(u, 420);
-    if (!own) return;
     if (v == 5) {
         int n = 0;
         for (uint16_t p : u.passengers) {

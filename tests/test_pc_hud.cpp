@@ -110,9 +110,11 @@ struct HudWorld {
         arc_open(ARC_MAINDAT, dir.path().string().c_str());
         text_free_tables();
         hud_free_art();
+        hud_free_cursors();
     }
     ~HudWorld() {
         hud_free_art();
+        hud_free_cursors();
         text_free_tables();
         gfx_free_fonts();
         arc_close_all();
@@ -220,6 +222,7 @@ TEST(PcHud, MissingArtFailsTheLoadUnlessItIsOptional) {
     arc_open(ARC_MAINDAT, w.dir.path().string().c_str());
     text_free_tables();
     hud_free_art();
+    hud_free_cursors();
     EXPECT_EQ(w.load(0), -1) << "no interface strings";
 }
 
