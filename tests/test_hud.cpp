@@ -16,35 +16,18 @@
 #include "engine/level.h"
 #include "engine/trace.h"
 #include "engine/utype.h"
+#include "tests/fixtures/posted.h"
 
 using mv::px;
 namespace r = fx::roster;
 
 namespace {
 
-struct Posted {
-    uint32_t type;
-    std::vector<uint8_t> payload;
-    bool operator==(const Posted &) const = default;
-};
+using fx::Posted;
+using fx::show;
 std::vector<Posted> posted;
 void record(uint32_t type, const void *payload, uint64_t length) {
-    const auto *b = static_cast<const uint8_t *>(payload);
-    posted.push_back({type, std::vector<uint8_t>(b, b + length)});
-}
-
-std::string show(const std::vector<Posted> &cmds) {
-    std::string s;
-    char buf[8];
-    for (const Posted &p : cmds) {
-        s += "C" + std::to_string(p.type) + " ";
-        for (uint8_t v : p.payload) {
-            std::snprintf(buf, sizeof buf, "%02x", v);
-            s += buf;
-        }
-        s += "; ";
-    }
-    return s;
+    posted.push_back(fx::posted_command(uint32_t(type), payload, uint64_t(length)));
 }
 
 uint16_t slot(const Unit *u) {

@@ -38,6 +38,7 @@
 #include "tests/fixtures/pchome.h"
 #include "tests/fixtures/pchud.h"
 #include "tests/fixtures/pcmap.h"
+#include "tests/fixtures/posted.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/replay.h"
 #include "tests/fixtures/tempdir.h"
@@ -49,33 +50,15 @@ namespace r = fx::roster;
 
 namespace {
 
-struct Posted {
-    int32_t type;
-    std::vector<uint8_t> payload;
-    bool operator==(const Posted &) const = default;
-};
+using fx::Posted;
+using fx::show;
 std::vector<Posted> posted;
 std::vector<int32_t> sounds;
 void record(int32_t type, const void *payload, int32_t length) {
-    const auto *b = static_cast<const uint8_t *>(payload);
-    posted.push_back({type, b ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>{}});
+    posted.push_back(fx::posted_command(uint32_t(type), payload, uint64_t(length)));
 }
 void record_sound(int32_t sound) {
     sounds.push_back(sound);
-}
-
-std::string show(const std::vector<Posted> &cmds) {
-    std::string s;
-    char buf[8];
-    for (const Posted &p : cmds) {
-        s += "C" + std::to_string(p.type) + " ";
-        for (uint8_t v : p.payload) {
-            std::snprintf(buf, sizeof buf, "%02x", v);
-            s += buf;
-        }
-        s += "; ";
-    }
-    return s;
 }
 
 Posted bare(int32_t type) {

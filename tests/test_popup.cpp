@@ -25,6 +25,7 @@
 #include "engine/snd.h"
 #include "engine/spell.h"
 #include "engine/utype.h"
+#include "tests/fixtures/posted.h"
 #include "tests/fixtures/screentext.h"
 #include "tests/fixtures/texttable.h"
 
@@ -33,33 +34,15 @@ namespace r = fx::roster;
 
 namespace {
 
-struct Posted {
-    uint32_t type;
-    std::vector<uint8_t> payload;
-    bool operator==(const Posted &) const = default;
-};
+using fx::Posted;
+using fx::show;
 std::vector<Posted> posted;
 std::vector<int32_t> sounds;
 void record(uint32_t type, const void *payload, uint64_t length) {
-    const auto *b = static_cast<const uint8_t *>(payload);
-    posted.push_back({type, b ? std::vector<uint8_t>(b, b + length) : std::vector<uint8_t>{}});
+    posted.push_back(fx::posted_command(uint32_t(type), payload, uint64_t(length)));
 }
 void record_sound(int32_t sound) {
     sounds.push_back(sound);
-}
-
-std::string show(const std::vector<Posted> &cmds) {
-    std::string s;
-    char buf[8];
-    for (const Posted &p : cmds) {
-        s += "C" + std::to_string(p.type) + " ";
-        for (uint8_t v : p.payload) {
-            std::snprintf(buf, sizeof buf, "%02x", v);
-            s += buf;
-        }
-        s += "; ";
-    }
-    return s;
 }
 
 Posted bare(uint32_t type) {
