@@ -27,6 +27,7 @@
 #include "engine/eng.h"
 #include "engine/res.h"
 #include "engine/snd.h"
+#include "tests/fixtures/consoleinput.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxbrief.h"
 #include "tests/fixtures/psxhome.h"
@@ -38,22 +39,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InputFrame idle() {
-    InputFrame f{};
-    f.x = 160;
-    f.y = 120;
-    return f;
-}
-InputFrame key(int32_t k) {
-    InputFrame f = idle();
-    f.key = k;
-    return f;
-}
-InputFrame click() {
-    InputFrame f = idle();
-    f.left_pressed = 1;
-    return f;
-}
+using fx::arrow;
+using fx::click;
+using fx::idle;
+using fx::key;
 
 uint16_t pixel(int x, int y) {
     return framebuffer[y][x];

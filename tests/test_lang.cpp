@@ -15,6 +15,7 @@
 #include "console/program.h"
 #include "engine/eng.h"
 #include "engine/snd.h"
+#include "tests/fixtures/consoleinput.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxhome.h"
 #include "tests/fixtures/tempdir.h"
@@ -23,27 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InputFrame idle() {
-    InputFrame f{};
-    f.x = 160;
-    f.y = 120;
-    return f;
-}
-InputFrame key(int32_t k) {
-    InputFrame f = idle();
-    f.key = k;
-    return f;
-}
-InputFrame arrow(int32_t dx) {
-    InputFrame f = idle();
-    f.arrow_x = dx;
-    return f;
-}
-InputFrame click() {
-    InputFrame f = idle();
-    f.left_pressed = 1;
-    return f;
-}
+using fx::arrow;
+using fx::click;
+using fx::idle;
+using fx::key;
 
 // A flag colour as the screen lights it: each channel x brightness / 128, at most 31.
 uint16_t lit(uint16_t colour, int brightness) {

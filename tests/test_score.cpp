@@ -19,6 +19,7 @@
 #include "engine/eng.h"
 #include "engine/regions.h"
 #include "engine/snd.h"
+#include "tests/fixtures/consoleinput.h"
 #include "tests/fixtures/psxart.h"
 #include "tests/fixtures/psxbrief.h"
 #include "tests/fixtures/psxhome.h"
@@ -28,27 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InputFrame idle() {
-    InputFrame f{};
-    f.x = 160;
-    f.y = 120;
-    return f;
-}
-InputFrame key(int32_t k) {
-    InputFrame f = idle();
-    f.key = k;
-    return f;
-}
-InputFrame arrow(int32_t dx) {
-    InputFrame f = idle();
-    f.arrow_x = dx;
-    return f;
-}
-InputFrame click() {
-    InputFrame f = idle();
-    f.left_pressed = 1;
-    return f;
-}
+using fx::arrow;
+using fx::click;
+using fx::idle;
+using fx::key;
 
 uint16_t pixel(int x, int y) {
     return framebuffer[y][x];
