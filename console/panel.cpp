@@ -81,11 +81,11 @@ void draw_outlined_icon(int icon, int x, int y) {
 }
 
 int type_icon(int type) {
-    const UnitKindRow *row = text_unit_kind(type);
+    const UnitKindRow *row = unit_kind_row(type);
     return row ? row->icon : -1;
 }
 int type_kind(int type) {
-    const UnitKindRow *row = text_unit_kind(type);
+    const UnitKindRow *row = unit_kind_row(type);
     return row ? row->kind : 0;
 }
 
@@ -357,7 +357,7 @@ void hud_draw_progress_icon(const Unit *u, int label_id, int x, int left) {
     if (u->prod_kind == 1 || u->prod_kind == 2)
         icon = u->prod_item < UPGRADE_COUNT ? upgrade_icon[u->prod_item] : -1;
     else
-        icon = type_icon(u->prod_item % TEXT_UNIT_TYPES);
+        icon = type_icon(u->prod_item % UNIT_KIND_TYPES);
     if (icon < 0) return;
     hud_draw_icon(icon, 108, 172, ICON_W, ICON_H);
     gfx_draw_rect(107, 171, 132, 191, GREY);

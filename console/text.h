@@ -5,16 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t TEXT_UI_ENTRY = 4001;
-constexpr int TEXT_UNIT_TYPES = 110;
+#include "host/unitkind.h"
 
-// One row per unit type 0-109: command icon (-1 none), the interface-string
-// id of its name (-1 none) and the status panel's layout kind.
-struct UnitKindRow {
-    int16_t icon, name_id, kind;
-};
-// The row of a unit type, or null outside 0-109.
-const UnitKindRow *text_unit_kind(int type);
+constexpr uint32_t TEXT_UI_ENTRY = 4001;
 
 // 0 when the interface table is loaded (it is loaded only once), -1 when missing.
 int text_load_tables();

@@ -10,43 +10,13 @@
 #include "engine/regions.h"
 #include "engine/unit.h"
 #include "engine/utype.h"
+#include "host/unitkind.h"
 #include "pc/gfx.h"
 #include "pc/hud.h"
 #include "pc/text.h"
 #include "pc/ui.h"
 
 namespace {
-
-struct UnitKind {
-    int16_t icon, name;
-    uint8_t kind, pad;
-};
-
-// One row per unit type 0..109: command icon, name string, panel kind.
-constexpr UnitKind UNIT_KINDS[UTYPE_COUNT] = {
-    {2, 1, 1, 0},     {3, 2, 1, 0},     {0, 3, 1, 0},     {1, 4, 1, 0},     {16, 5, 3, 0},
-    {17, 6, 3, 0},    {8, 7, 1, 0},     {9, 8, 1, 0},     {4, 9, 2, 0},     {5, 10, 2, 0},
-    {14, 11, 1, 0},   {15, 12, 1, 0},   {10, 13, 1, 0},   {11, 14, 1, 0},   {12, 243, 1, 0},
-    {13, 16, 1, 0},   {0, 3, 1, 0},     {1, 4, 1, 0},     {6, 19, 2, 0},    {7, 20, 2, 0},
-    {187, 21, 2, 0},  {189, 22, 1, 0},  {191, 23, 1, 0},  {194, 24, 1, 0},  {193, 25, 1, 0},
-    {190, 26, 1, 0},  {18, 244, 4, 0},  {19, 245, 4, 0},  {20, 246, 5, 0},  {21, 247, 5, 0},
-    {22, 31, 4, 0},   {23, 32, 4, 0},   {24, 33, 4, 0},   {25, 34, 4, 0},   {0, 4, 6, 0},
-    {192, 36, 1, 0},  {0, 4, 6, 0},     {0, 4, 6, 0},     {26, 39, 4, 0},   {27, 40, 4, 0},
-    {28, 41, 1, 0},   {29, 42, 1, 0},   {30, 43, 1, 0},   {31, 44, 1, 0},   {195, 45, 1, 0},
-    {111, 266, 1, 0}, {188, 47, 1, 0},  {186, 48, 1, 0},  {-1, -1, 0, 0},   {36, 50, 1, 0},
-    {32, 51, 1, 0},   {33, 52, 1, 0},   {34, 53, 1, 0},   {35, 54, 2, 0},   {-1, -1, 0, 0},
-    {114, 56, 1, 0},  {37, 57, 6, 0},   {115, 58, 6, 0},  {38, 59, 7, 0},   {39, 60, 7, 0},
-    {42, 248, 8, 0},  {43, 249, 8, 0},  {62, 63, 9, 0},   {63, 64, 9, 0},   {60, 65, 10, 0},
-    {61, 66, 10, 0},  {56, 67, 6, 0},   {57, 68, 6, 0},   {58, 69, 8, 0},   {59, 70, 8, 0},
-    {72, 71, 8, 0},   {73, 72, 8, 0},   {48, 250, 8, 0},  {49, 251, 8, 0},  {40, 75, 11, 0},
-    {41, 76, 11, 0},  {44, 77, 12, 0},  {45, 78, 12, 0},  {52, 252, 13, 0}, {53, 253, 13, 0},
-    {64, 260, 14, 0}, {65, 261, 14, 0}, {46, 254, 13, 0}, {47, 255, 13, 0}, {50, 256, 15, 0},
-    {51, 257, 15, 0}, {54, 258, 16, 0}, {55, 259, 16, 0}, {66, 89, 11, 0},  {67, 90, 11, 0},
-    {70, 91, 11, 0},  {71, 92, 11, 0},  {74, 93, 17, 0},  {79, 94, 16, 0},  {-1, -1, 0, 0},
-    {-1, -1, 0, 0},   {75, 262, 18, 0}, {77, 263, 18, 0}, {76, 264, 18, 0}, {78, 265, 18, 0},
-    {81, 101, 6, 0},  {80, 102, 6, 0},  {82, 103, 6, 0},  {92, 104, 6, 0},  {93, 104, 6, 0},
-    {0, 4, 0, 0},     {0, 4, 0, 0},     {0, 4, 0, 0},     {0, 4, 0, 0},     {0, 4, 0, 0},
-};
 
 constexpr int FONT = 3;
 
@@ -221,12 +191,11 @@ void draw_grid() {
 
 void draw_one(const Unit &u) {
     const int t = u.type;
-    if (t >= UTYPE_COUNT) return;
-    const UnitKind &k = UNIT_KINDS[t];
-    const int v = k.kind;
-    if (v == 0) return;
-    hud_draw_icon_button(k.icon, 9, 169, 0);
-    draw_name(k.name);
+    const UnitKindRow *k = unit_kind_row(t);
+    if (!k || k->kind == 0) return;
+    const int v = k->kind;
+    hud_draw_icon_button(k->icon, 9, 169, 0);
+    draw_name(k->name_id);
     if (v <= 6) {
         char line[128];
         std::snprintf(line, sizeof line, "%s %d", text_ui(413), unit_level(u, v));
@@ -269,11 +238,13 @@ void draw_one(const Unit &u) {
 } // namespace
 
 int hud_unit_kind_icon(int type) {
-    return type >= 0 && type < UTYPE_COUNT ? UNIT_KINDS[type].icon : -1;
+    const UnitKindRow *row = unit_kind_row(type);
+    return row ? row->icon : -1;
 }
 
 int hud_unit_kind(int type) {
-    return type >= 0 && type < UTYPE_COUNT ? UNIT_KINDS[type].kind : 0;
+    const UnitKindRow *row = unit_kind_row(type);
+    return row ? row->kind : 0;
 }
 
 int hud_draw_stat_line(int y, int id, const char *value) {

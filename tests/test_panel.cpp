@@ -46,7 +46,7 @@ bool outlined(int x, int y) {
     return px(x - 1, y - 1) == GREY && px(x + 24, y + 19) == GREY && px(x - 1, y + 19) == GREY;
 }
 int icon_of(int type) {
-    return text_unit_kind(type)->icon;
+    return unit_kind_row(type)->icon;
 }
 // The panel's background: the screen blended half with black.
 uint16_t shade() {
@@ -223,7 +223,7 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     w.draw({s});
     EXPECT_TRUE(icon_shown(icon_of(t), 16, 116));
     EXPECT_TRUE(outlined(16, 116));
-    EXPECT_EQ(TextRow(120).from(52), ui(text_unit_kind(t)->name_id));
+    EXPECT_EQ(TextRow(120).from(52), ui(unit_kind_row(t)->name_id));
     const TextRow level(132);
     int pen = 0;
     EXPECT_EQ(level.from(61, &pen), ui(413));
@@ -280,7 +280,7 @@ TEST(PanelOneUnit, OwnSoldierCasterAndEnemy) {
     e->hp = 10;
     w.draw({e});
     EXPECT_TRUE(icon_shown(icon_of(e->type), 16, 116));
-    EXPECT_EQ(TextRow(120).from(52), ui(text_unit_kind(e->type)->name_id));
+    EXPECT_EQ(TextRow(120).from(52), ui(unit_kind_row(e->type)->name_id));
     EXPECT_EQ(TextRow(132).from(pen + 8), "2") << "the owner's levels";
     EXPECT_EQ(px(17, 146), shade()) << "no health bar";
     EXPECT_EQ(px(15, 142), shade());
@@ -360,7 +360,7 @@ TEST(PanelBuildings, FarmOverItsSupplyConstructionTrainingAndRates) {
     stats_kind_counter(56)[0] = 1; // one unit of the types that eat nothing
     w.draw({farm});
     EXPECT_TRUE(icon_shown(icon_of(r::FARM), 16, 116));
-    EXPECT_EQ(TextRow(120).from(52), ui(text_unit_kind(r::FARM)->name_id));
+    EXPECT_EQ(TextRow(120).from(52), ui(unit_kind_row(r::FARM)->name_id));
     EXPECT_EQ(TextRow(132).from(61), "") << "buildings show no level";
     EXPECT_EQ(px(17, 146), 640) << "its health bar, full";
     const TextRow supply(172), use(180);

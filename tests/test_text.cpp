@@ -112,13 +112,13 @@ TEST(TextTables, UnitNamesThroughTheUnitKindTable) {
         int type, icon, kind;
     } rows[] = {{0, 2, 1}, {4, 16, 3}, {20, 187, 2}, {48, -1, 0}, {58, 38, 7}, {92, 74, 17}, {109, 0, 0}};
     for (const auto &r : rows) {
-        const UnitKindRow *row = text_unit_kind(r.type);
+        const UnitKindRow *row = unit_kind_row(r.type);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->icon, r.icon) << r.type;
         EXPECT_EQ(row->kind, r.kind) << r.type;
     }
-    EXPECT_EQ(text_unit_kind(110), nullptr);
-    EXPECT_EQ(text_unit_kind(-1), nullptr);
+    EXPECT_EQ(unit_kind_row(110), nullptr);
+    EXPECT_EQ(unit_kind_row(-1), nullptr);
 }
 
 // One entry is cached: switching entries reloads, asking again does not, and
